@@ -1,0 +1,60 @@
+#include "base/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace kelvarin {
+namespace {
+
+TEST(Format, VerbsPrintTheSystemsOwnForms) {
+  EXPECT_EQ(Format("error code from command[%v]: %s", std::int64_t{-1}, std::string("E\n")),
+            "error code from command[-1]: E\n");
+  EXPECT_EQ(Format("a %t || b %t", true, false), "a true || b false");
+  EXPECT_EQ(Format("%v/%v", true, 113), "true/113");
+  EXPECT_EQ(Format("less than 10GB: %f", 9.5), "less than 10GB: 9.500000");
+  EXPECT_EQ(Format("%f", 0.5123), "0.512300");
+  EXPECT_EQ(Format("100%% %s", Error::New("inner")), "100% inner");
+  EXPECT_EQ(Format("no verbs, kept as is"), "no verbs, kept as is");
+}
+
+TEST(Format, ArgumentTextIsNeverReadAsAFormat) {
+  EXPECT_EQ(Format("error: %s", "50% %s %v"), "error: 50% %s %v");
+}
+
+TEST(Format, MismatchedArgumentsAreShownNotFatal) {
+  EXPECT_EQ(Format("%s and %s", "one"), "one and %!s(MISSING)");
+  EXPECT_EQ(Format("x", 1), "x%!(EXTRA 1)");
+  EXPECT_EQ(Format("end %"), "end %!(NOVERB)");
+}
+
+TEST(Format, QuoteEscapesLikeAUnixShellReaderExpects) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", "\"\""},
+      {"yes", "\"yes\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\n\r\x01\x7f", "\"\\t\\n\\r\\x01\\x7f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xff", "\"\\xff\""},
+      {"\xc2\x85", "\"\\u0085\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out) << c.in;
+  EXPECT_EQ(Format("invalid boolean value %q for -%s: %v", "", "heal", "parse error"),
+            "invalid boolean value \"\" for -heal: parse error");
+}
+
+TEST(Error, CarriesTheSystemReasonInLowerCase) {
+  Error err = Error::FromErrno("open", "/x/state.json", ENOENT);
+  EXPECT_EQ(err.Message(), "open /x/state.json: no such file or directory");
+  EXPECT_TRUE(err.IsNotExist());
+  EXPECT_EQ(Error::FromErrno("open", "/x", EACCES).Message(), "open /x: permission denied");
+  EXPECT_FALSE(Error::FromErrno("open", "/x", ENOTDIR).IsNotExist());
+  EXPECT_FALSE(Errorf("wrapped: %s", err).IsNotExist());
+  EXPECT_FALSE(Error());
+}
+
+}  // namespace
+}  // namespace kelvarin
