@@ -37,7 +37,14 @@ class Time {
   static constexpr std::int64_t kZeroUnix = -62135596800;
 
   Time() = default;  // the zero Time
-  static Time FromUnix(std::int64_t seconds, std::int32_t nanoseconds, Zone zone);
+  // nanoseconds must lie in [0, 1e9).
+  static Time FromUnix(std::int64_t seconds, std::int32_t nanoseconds, Zone zone) {
+    Time t;
+    t.seconds_ = seconds;
+    t.nanoseconds_ = nanoseconds;
+    t.zone_ = zone;
+    return t;
+  }
 
   bool IsZero() const { return seconds_ == kZeroUnix && nanoseconds_ == 0; }
   std::int64_t UnixSeconds() const { return seconds_; }
