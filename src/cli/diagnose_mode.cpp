@@ -16,9 +16,10 @@ Error Diagnose(const Context& ctx, const Diagnostics& diagnostics) {
 
 std::string DiagnosticReport(const DiagnosticResults& results) {
   // The third line shows the client fact and the fourth the updates fact, unlike the field order.
-  return Format("MDMEnrolled: %v\nMDMIdentityError: %v\nMDMClientStuck: %v\nMDMSoftwareUpdatesStuck: %v\n",
-                results.IsMDMEnrolled, results.IsMDMIdentityError, results.IsMDMClientStuck,
-                results.IsMDMSoftwareUpdatesStuck);
+  return Format(
+      "MDMEnrolled: %v\nMDMIdentityError: %v\nMDMClientStuck: %v\nMDMSoftwareUpdatesStuck: %v\n",
+      results.IsMDMEnrolled, results.IsMDMIdentityError, results.IsMDMClientStuck,
+      results.IsMDMSoftwareUpdatesStuck);
 }
 
 void PrintDiagnosticResults(DiagnosticResults results) {

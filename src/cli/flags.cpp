@@ -65,8 +65,7 @@ ParsedFlags ParseFlags(const std::vector<std::string>& args) {
     if (value) {
       const std::optional<bool> parsedValue = parseBool(*value);
       if (!parsedValue) {
-        return failed(
-            Format("invalid boolean value %q for -%s: %v", *value, name, "parse error"));
+        return failed(Format("invalid boolean value %q for -%s: %v", *value, name, "parse error"));
       }
       on = *parsedValue;
     }

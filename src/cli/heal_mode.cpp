@@ -2,8 +2,6 @@
 
 namespace kelvarin {
 
-Error Heal(const Context&, bool) {
-  return Error::New("heal mode is not available in this build");
-}
+Error Heal(const Context&, bool) { return Error::New("heal mode is not available in this build"); }
 
 }  // namespace kelvarin

@@ -4,8 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,8 +68,9 @@ TEST(SysLogF, FormatsAndSendsToTheSystemLogOnly) {
   SysLogF("MDMEnrolled: true\nMDMIdentityError: false\n");
   SysLogF("100%% %v", 7);
   EXPECT_TRUE(log.standardError.empty());
-  EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{
-                               {5, "MDMEnrolled: true\nMDMIdentityError: false\n"}, {5, "100% 7"}}));
+  EXPECT_EQ(log.systemLog,
+            (std::vector<std::pair<int, std::string>>{
+                {5, "MDMEnrolled: true\nMDMIdentityError: false\n"}, {5, "100% 7"}}));
 }
 
 TEST(PrintF, DefaultSinkWritesTheLineWithTheLocalDateAndTimeToStandardError) {

@@ -102,39 +102,36 @@ Result<DiagnosticResults> FactDiagnostics::Diagnose(const Context& ctx) const {
 }
 
 Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
-  auto [output, err] =
-      runCheck(CommandRunner_, ctx,
-               {kProfiles,
-                {"status", "-type", "enrollment"},
-                "error running command to check mdm enrollment status: %s",
-                "error code checking mdm enrolled status[%v]: %s"});
+  auto [output, err] = runCheck(CommandRunner_, ctx,
+                                {kProfiles,
+                                 {"status", "-type", "enrollment"},
+                                 "error running command to check mdm enrollment status: %s",
+                                 "error code checking mdm enrolled status[%v]: %s"});
   if (err) return {false, err};
   return {contains(output, kEnrolled), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
-  auto [output, err] =
-      runCheck(CommandRunner_, ctx,
-               {kLog,
-                {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
-                "error running command to check mdm stuck status: %s",
-                "error code checking mdm stuck status[%v]: %s"});
+  auto [output, err] = runCheck(CommandRunner_, ctx,
+                                {kLog,
+                                 {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
+                                 "error running command to check mdm stuck status: %s",
+                                 "error code checking mdm stuck status[%v]: %s"});
   if (err) return {false, err};
   static const TextSearcher responseOK{kResponseOK};
   return {!responseOK.In(output), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
-  auto [output, err] =
-      runCheck(CommandRunner_, ctx,
-               {kLog,
-                {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
-                "error running command to check mdm identity error: %s",
-                "error code checking mdm identity error[%v]: %s"});
+  auto [output, err] = runCheck(
+      CommandRunner_, ctx,
+      {kLog,
+       {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
+       "error running command to check mdm identity error: %s",
+       "error code checking mdm identity error[%v]: %s"});
   if (err) return {false, err};
-  return {newestFirstScan(output, [](std::string_view line) {
-            return contains(line, kIdentityFailure);
-          }),
+  return {newestFirstScan(output,
+                          [](std::string_view line) { return contains(line, kIdentityFailure); }),
           {}};
 }
 

@@ -16,14 +16,14 @@ using testing::FakeCommandRunner;
 const std::string kProfiles = "/usr/bin/profiles";
 const std::string kLog = "/usr/bin/log";
 const FakeCall kEnrollmentCall{kProfiles, {"status", "-type", "enrollment"}};
-const FakeCall kClientStuckCall{
-    kLog, {"show", "--predicate", "process='mdmclient'", "--last", "90m"}};
+const FakeCall kClientStuckCall{kLog,
+                                {"show", "--predicate", "process='mdmclient'", "--last", "90m"}};
 const FakeCall kIdentityCall{
     kLog, {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"}};
-const FakeCall kUpdatesCall{kLog,
-                            {"show", "--style", "syslog", "--predicate",
-                             "process='mdmclient' or subsystem='com.apple.ManagedClient'",
-                             "--last", "48h"}};
+const FakeCall kUpdatesCall{
+    kLog,
+    {"show", "--style", "syslog", "--predicate",
+     "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"}};
 
 constexpr char kEnrolled[] = "Enrolled via DEP: Yes\nMDM enrollment: Yes (User Approved)\n";
 constexpr char kOK[] = "received response, status 200";
@@ -38,8 +38,7 @@ std::string facts(const DiagnosticResults& r) {
 
 // An enrolled Mac whose three log queries print the given outputs.
 Result<DiagnosticResults> diagnoseEnrolled(FakeCommandRunner& runner, const std::string& last90m,
-                                           const std::string& last24h,
-                                           const std::string& last48h) {
+                                           const std::string& last24h, const std::string& last48h) {
   runner.On(kProfiles, 0, kEnrolled).On(kLog, 0, last90m).On(kLog, 0, last24h).On(kLog, 0, last48h);
   const Context ctx;
   return FactDiagnostics(runner).Diagnose(ctx);
@@ -51,8 +50,8 @@ TEST(FactDiagnostics, RunsTheFourQueriesInOrderWithExactArguments) {
                                          "y Processing server request: OSUpdate\n");
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(facts(results), "enrolled identity updates client");
-  EXPECT_EQ(runner.calls,
-            (std::vector<FakeCall>{kEnrollmentCall, kClientStuckCall, kIdentityCall, kUpdatesCall}));
+  EXPECT_EQ(runner.calls, (std::vector<FakeCall>{kEnrollmentCall, kClientStuckCall, kIdentityCall,
+                                                 kUpdatesCall}));
 }
 
 TEST(FactDiagnostics, EnrollmentIsTheExactTextAnywhereInTheOutput) {
@@ -131,8 +130,7 @@ TEST(FactDiagnostics, IdentityAndUpdateFactsComeFromTheNewestMarkerLines) {
       {osUpdate + " " + kOK + "\n", "enrolled - updates -"},
       // Other marker lines are passed over, newer or not.
       {identity + "\n" + otherRequest + "\n", "enrolled identity - client"},
-      {osUpdate + "\n" + otherRequest + "\n" + identity + "\n",
-       "enrolled identity updates client"},
+      {osUpdate + "\n" + otherRequest + "\n" + identity + "\n", "enrolled identity updates client"},
       // "OSUpdate" alone, or with a request of another kind, is no hit.
       {"mdmclient: OSUpdate scheduled\n" + otherRequest + "\n", "enrolled - - client"},
       // A marker broken by a newline is not found.
@@ -158,28 +156,44 @@ TEST(FactDiagnostics, FailuresEndTheDiagnosisWithTheirWholeChain) {
     Error err;
     std::string message;
   } cases[] = {
-      {0, {}, Error::New("error running command: fork/exec /usr/bin/profiles: no such file or directory"),
+      {0,
+       {},
+       Error::New("error running command: fork/exec /usr/bin/profiles: no such file or directory"),
        "error checking if device is mdm enrolled: error running command to check mdm enrollment "
        "status: error running command: fork/exec /usr/bin/profiles: no such file or directory"},
-      {0, {"MDM enrollment: Yes\n", "E\n", 1}, {},
+      {0,
+       {"MDM enrollment: Yes\n", "E\n", 1},
+       {},
        "error checking if device is mdm enrolled: error code checking mdm enrolled status[1]: E\n"},
-      {1, {}, runFailed,
+      {1,
+       {},
+       runFailed,
        "error checking if mdm client is stuck: error running command to check mdm stuck status: " +
            runFailed.Message()},
-      {1, {kOK, "", -1}, {},
+      {1,
+       {kOK, "", -1},
+       {},
        "error checking if mdm client is stuck: error code checking mdm stuck status[-1]: "},
-      {2, {}, runFailed,
+      {2,
+       {},
+       runFailed,
        "error checking for mdm identity error: error running command to check mdm identity "
        "error: " +
            runFailed.Message()},
-      {2, {"", "log: bad predicate\n", 64}, {},
+      {2,
+       {"", "log: bad predicate\n", 64},
+       {},
        "error checking for mdm identity error: error code checking mdm identity error[64]: log: "
        "bad predicate\n"},
-      {3, {}, runFailed,
+      {3,
+       {},
+       runFailed,
        "error checking if mdm updates is stuck: error running command to check mdm update "
        "status: " +
            runFailed.Message()},
-      {3, {"Processing server request: OSUpdate\n", "", 255}, {},
+      {3,
+       {"Processing server request: OSUpdate\n", "", 255},
+       {},
        "error checking if mdm updates is stuck: error code checking software update stuck "
        "status[255]: "},
   };

@@ -25,8 +25,8 @@ TEST(TextSearcher, FindsWhatASimpleSearchFinds) {
       {"aab\nb", "baab", "abba"},
       {"a"},
       {"ab", ""},
-      {"received response, status 200", "Processing server request:",
-       "Unable to create MDM identity"},
+      {"received response, status 200",
+       "Processing server request:", "Unable to create MDM identity"},
   };
   std::mt19937 random(20240305);
   for (const auto& texts : sets) {
