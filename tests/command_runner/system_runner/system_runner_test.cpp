@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -263,6 +264,27 @@ TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
     EXPECT_EQ(err.Message(), "error running command: " + c.message);
     ExpectZeroRecord(res);
   }
+}
+
+TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
+  // The pipes and /dev/null then take descriptors 0 to 2 in the tool; the program must still get
+  // each in its place.
+  const std::string report = dir_ + "/report";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(0);
+    close(1);
+    close(2);
+    auto [res, err] = Run("/bin/sh", {"-c", "readlink /dev/fd/0; cat; printf out; printf err >&2"});
+    std::ofstream(report) << err.Message() << "|" << res.Stdout << "|" << res.Stderr;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(report);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "|/dev/null\nout|err");
 }
 
 TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {
