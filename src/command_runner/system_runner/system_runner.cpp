@@ -289,7 +289,8 @@ Result<CommandResult> run(const Context& ctx, const std::string& name,
 
     int timeout = -1;
     if (!streamsOpen) {
-      // The child closed its output but runs on; nothing signals its end, so look again soon.
+      // Both streams are closed but the child has not ended yet (it usually ends at once). Its
+      // end wakes no poll, so look again soon, less often the longer it runs on.
       timeout = waitPollMs;
       waitPollMs = std::min(waitPollMs * 2, kMaxWaitPollMs);
     } else if (!killed && ctx.WakeFd() < 0) {
