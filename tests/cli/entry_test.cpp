@@ -1,5 +1,7 @@
 // The built tool, run as a user runs it: arguments in, standard output, standard error and exit
 // status out.
+#include "cli/entry.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "cli/usage.hpp"
+#include "fakes/log_capture.hpp"
+#include "fakes/output_capture.hpp"
 
 extern char** environ;
 
@@ -146,6 +150,30 @@ TEST(Entry, DiagnoseFailsWithTheWholeErrorChainWhereTheProfilesToolIsMissing) {
       {{"-heal", "-diagnose"}, "", failed, 1},
       {{"-diagnose", "--force-heal"}, "", failed, 1},
   });
+}
+
+// A successful diagnosis needs the Mac's own tools, so the mode choice is run in-process here.
+TEST(Entry, SuccessfulDiagnosisEndsWithStatusZeroAndOnlyTheReport) {
+  struct EnrolledMac final : Diagnostics {
+    mutable int calls = 0;
+    Result<DiagnosticResults> Diagnose(const Context&) const override {
+      ++calls;
+      return {{true, false, false, true}, {}};
+    }
+  };
+  for (const auto& flags : {Flags{.Diagnose = true}, Flags{.Diagnose = true, .Heal = true},
+                            Flags{.Diagnose = true, .ForceHeal = true}}) {
+    const EnrolledMac diagnostics;
+    testing::LogCapture log;
+    testing::OutputCapture standardOutput(STDOUT_FILENO);
+    const Context ctx;
+    EXPECT_EQ(RunMode(ctx, flags, diagnostics, kProgram), 0);
+    EXPECT_EQ(diagnostics.calls, 1);
+    EXPECT_EQ(standardOutput.Text(),
+              "MDMEnrolled: true\nMDMIdentityError: false\nMDMClientStuck: true\n"
+              "MDMSoftwareUpdatesStuck: false\n");
+    EXPECT_TRUE(log.standardError.empty());
+  }
 }
 
 }  // namespace
