@@ -165,8 +165,6 @@ std::chrono::steady_clock::time_point processStart() {
 
 int Time::Offset() const { return zoneAt(zone_, seconds_).offset; }
 
-std::int64_t Time::Year() const { return civilOf(seconds_, Offset()).year; }
-
 Time Time::WithMonotonic(std::int64_t monotonic_ns) const {
   Time t = *this;
   t.monotonic_ = monotonic_ns;

@@ -52,9 +52,6 @@ class Time {
   const Zone& zone() const { return zone_; }
   // The offset from UTC in seconds at this instant, in this Time's zone.
   int Offset() const;
-  // The calendar year in this Time's zone (1 for the zero Time shown in UTC; may lie outside
-  // 0..9999 for times far from the present).
-  std::int64_t Year() const;
   // A copy carrying a monotonic clock reading (nanoseconds since the process started).
   Time WithMonotonic(std::int64_t monotonic_ns) const;
   std::optional<std::int64_t> Monotonic() const { return monotonic_; }
@@ -69,8 +66,8 @@ class Time {
   // "2024-03-05 14:07:09.5 +0100 CET", with " m=+95.012345678" when it carries a monotonic
   // reading; the offset is repeated for a zone without an abbreviation.
   std::string String() const;
-  // "2024-03-05T14:07:09.5+01:00"; "Z" for offset 0. The year is written with four digits only
-  // for years 0..9999; callers that need valid RFC 3339 check Year() first. An offset that is
+  // "2024-03-05T14:07:09.5+01:00"; "Z" for offset 0. Years outside 0..9999 are written with
+  // more digits or a sign, which is no longer RFC 3339. An offset that is
   // not a whole number of minutes (old local mean times) cannot be written, so such a time is
   // written in UTC, which keeps its instant.
   std::string RFC3339() const;

@@ -25,7 +25,6 @@ TEST(Time, ZeroMeansNeverAndShowsTheStartOfYearOne) {
   ScopedTimeZone tz(kCET);
   const Time zero;
   EXPECT_TRUE(zero.IsZero());
-  EXPECT_EQ(zero.Year(), 1);
   EXPECT_EQ(zero.String(), "0001-01-01 00:00:00 +0000 UTC");
   EXPECT_EQ(zero.RFC3339(), "0001-01-01T00:00:00Z");
   EXPECT_FALSE(Time::FromUnix(kWinter, 0, Zone::UTC()).IsZero());
@@ -82,7 +81,6 @@ TEST(Time, LocalTimesAtTheFarEndsDoNotBreak) {
     EXPECT_FALSE(t.String().empty());
     EXPECT_FALSE(t.RFC3339().empty());
   }
-  EXPECT_EQ(Time::FromUnix(kMax, 0, Zone::Local()).Year(), 292277026596);
 }
 
 TEST(Time, ClockReadingsShowTheMonotonicClockSinceTheStart) {
