@@ -83,8 +83,8 @@ Civil civilOf(std::int64_t unix_seconds, int offset) {
 
   const std::int64_t cycles = floorDiv(days, kDaysPer400Years);
   const std::int64_t rest = days - cycles * kDaysPer400Years;
-  const std::chrono::year_month_day ymd{std::chrono::sys_days{
-      std::chrono::days{static_cast<std::chrono::days::rep>(rest)}}};
+  const std::chrono::year_month_day ymd{
+      std::chrono::sys_days{std::chrono::days{static_cast<std::chrono::days::rep>(rest)}}};
 
   Civil c;
   c.year = static_cast<int>(ymd.year()) + cycles * 400;

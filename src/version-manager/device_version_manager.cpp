@@ -15,13 +15,15 @@ namespace {
 constexpr std::size_t kNone = std::string_view::npos;
 
 // Every Unicode white-space character, encoded in UTF-8.
+// clang-format off
 constexpr std::string_view kWhiteSpace[] = {
-    " ",           "\t",          "\n",          "\v",          "\f",          "\r",
-    "\xC2\x85",    "\xC2\xA0",    "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    " ", "\t", "\n", "\v", "\f", "\r",
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
     "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80",
 };
+// clang-format on
 
 // Each white-space sequence starts with a byte that cannot continue another character, so
 // matching whole byte sequences at either end never cuts a character in two.
@@ -59,10 +61,10 @@ std::size_t matchPieces(std::string_view text, std::size_t pos) {
   }
 }
 
-std::optional<std::int64_t> readInt64(std::string_view digits, bool& out_of_range) {
+// A signed 64-bit decimal that is the whole text, else nothing.
+std::optional<std::int64_t> readInt64(std::string_view digits) {
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  out_of_range = ec == std::errc::result_out_of_range;
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
 }
@@ -74,7 +76,9 @@ struct ParsedVersion {
 };
 
 Result<ParsedVersion> parseVersion(std::string_view text) {
-  const auto malformed = [&] { return Result<ParsedVersion>{{}, Errorf("Malformed version: %s", text)}; };
+  const auto malformed = [&] {
+    return Result<ParsedVersion>{{}, Errorf("Malformed version: %s", text)};
+  };
   ParsedVersion v;
   std::size_t i = 0;
   if (i < text.size() && text[i] == 'v') ++i;
@@ -120,11 +124,12 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
     std::size_t dot = release.find('.', pos);
     if (dot == kNone) dot = release.size();
     const std::string_view digits = release.substr(pos, dot - pos);
-    bool out_of_range = false;
-    const auto number = readInt64(digits, out_of_range);
+    // The grammar has made sure of the digits, so only the range can fail here.
+    const auto number = readInt64(digits);
     if (!number) {
-      return {{}, Errorf("Error parsing version: %s",
-                         Format("number %s is out of the signed 64-bit range", digits))};
+      return {{},
+              Errorf("Error parsing version: %s",
+                     Format("number %s is out of the signed 64-bit range", digits))};
     }
     v.release.push_back(*number);
     pos = dot + 1;
@@ -179,8 +184,7 @@ int comparePreReleases(std::string_view a, std::string_view b) {
     const std::string_view pa = k < a_parts.size() ? a_parts[k] : "";
     const std::string_view pb = k < b_parts.size() ? b_parts[k] : "";
     if (pa == pb) continue;
-    bool ignored;
-    const auto na = readInt64(pa, ignored), nb = readInt64(pb, ignored);
+    const auto na = readInt64(pa), nb = readInt64(pb);
     if (pa.empty()) return nb ? -1 : 1;
     if (pb.empty()) return na ? 1 : -1;
     if (na && nb) {

@@ -21,7 +21,9 @@ TEST(DeviceVersionManager, VersionIsWhatSwVersPrintsWithoutSurroundingWhiteSpace
       {"", ""},
       {" \t13.6.1\r\n\v\f", "13.6.1"},
       // Unicode white space too: no-break space, ideographic space, line separator, NEL.
-      {"\xC2\xA0" "14.4\xE3\x80\x80\xE2\x80\xA8\xC2\x85", "14.4"},
+      {"\xC2\xA0"
+       "14.4\xE3\x80\x80\xE2\x80\xA8\xC2\x85",
+       "14.4"},
       {"14.4 (23E214)\n", "14.4 (23E214)"},
       // A byte that only looks like the end of a white-space character stays.
       {"14.4\x85", "14.4\x85"},

@@ -74,8 +74,8 @@ int createSibling(const std::string& path, std::string& sibling) {
   static std::atomic<unsigned> counter{0};
   const std::size_t slash = path.rfind('/');
   const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const auto clock = static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffff);
+  const auto clock =
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffff);
   for (int attempt = 0; attempt < 100; ++attempt) {
     sibling = path.substr(0, name_at) + "." + path.substr(name_at) + ".tmp-" +
               std::to_string(getpid()) + "-" + std::to_string(clock + counter++);
@@ -100,8 +100,9 @@ Error writeAll(int fd, std::string_view data, const std::string& path) {
 
 Error syncFolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::FromErrno("open", folder, errno);
   const int rc = syncToDisk(fd);

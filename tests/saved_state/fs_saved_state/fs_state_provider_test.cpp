@@ -1,6 +1,7 @@
 #include "saved_state/fs_saved_state/fs_state_provider.hpp"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fakes/fake_clock.hpp"
 #include "saved_state/fs_saved_state/state_json.hpp"
@@ -62,7 +61,8 @@ std::string runUnprivileged(const std::function<std::string()>& fn) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       _exit(2);
     }
     const std::string out = fn();
@@ -183,9 +183,13 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
     State state;
     std::string message;
   } cases[] = {
-      {dir_ + "/file/sub/", "state.json", {},
+      {dir_ + "/file/sub/",
+       "state.json",
+       {},
        "error creatings state folder: mkdir " + dir_ + "/file: not a directory"},
-      {dir_ + "/", "folder.json", {},
+      {dir_ + "/",
+       "folder.json",
+       {},
        "error saving state: rename " + dir_ + "/folder.json: is a directory"},
       {dir_ + "/", "file", far_future,
        "error saving state: cannot write 10000-01-01 00:00:00 +0000 UTC: its year lies outside 0 "

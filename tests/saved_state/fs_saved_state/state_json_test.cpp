@@ -28,9 +28,8 @@ TEST(StateJSON, WritesTheCompactForm) {
   state.LastSoftwareUpdateKickstart = Time::FromUnix(1709644029, 500000000, Zone::Fixed(19800));
   auto [text, err] = EncodeState(state);
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(text,
-            R"({"last_mdm_kickstart":"2024-03-05T14:07:09.123456+01:00",)"
-            R"("last_software_update_kickstart":"2024-03-05T18:37:09.5+05:30"})");
+  EXPECT_EQ(text, R"({"last_mdm_kickstart":"2024-03-05T14:07:09.123456+01:00",)"
+                  R"("last_software_update_kickstart":"2024-03-05T18:37:09.5+05:30"})");
 }
 
 TEST(StateJSON, RefusesToWriteYearsRFC3339CannotHold) {
@@ -50,8 +49,10 @@ TEST(StateJSON, ReadsWhatItWritesBackEqual) {
   const State states[] = {
       {},
       {kWinterLocal, Time::FromUnix(1720181229, 0, Zone::Local())},
-      {Time::FromUnix(1709644029, 1, Zone::UTC()), Time::FromUnix(1709644029, 0, Zone::Fixed(-34200))},
-      {Time::FromUnix(253402300799, 999999999, Zone::UTC()), Time::FromUnix(-62167219200, 0, Zone::UTC())},
+      {Time::FromUnix(1709644029, 1, Zone::UTC()),
+       Time::FromUnix(1709644029, 0, Zone::Fixed(-34200))},
+      {Time::FromUnix(253402300799, 999999999, Zone::UTC()),
+       Time::FromUnix(-62167219200, 0, Zone::UTC())},
   };
   for (const State& state : states) {
     auto [text, err] = EncodeState(state);
@@ -59,7 +60,8 @@ TEST(StateJSON, ReadsWhatItWritesBackEqual) {
     auto [back, decode_err] = DecodeState(text);
     ASSERT_FALSE(decode_err) << text << ": " << decode_err.Message();
     EXPECT_EQ(back.LastMDMKickstart.String(), state.LastMDMKickstart.String()) << text;
-    EXPECT_EQ(back.LastSoftwareUpdateKickstart.String(), state.LastSoftwareUpdateKickstart.String());
+    EXPECT_EQ(back.LastSoftwareUpdateKickstart.String(),
+              state.LastSoftwareUpdateKickstart.String());
     EXPECT_TRUE(back.LastMDMKickstart.Equal(state.LastMDMKickstart));
     EXPECT_TRUE(back.LastSoftwareUpdateKickstart.Equal(state.LastSoftwareUpdateKickstart));
     EXPECT_EQ(EncodeState(back).value, text);
