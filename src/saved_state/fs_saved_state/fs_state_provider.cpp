@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "base/format.hpp"
+#include "base/fs.hpp"
 #include "saved_state/fs_saved_state/state_json.hpp"
 
 namespace kelvarin {
@@ -35,25 +36,6 @@ Result<std::string> readFile(const std::string& path) {
   }
   close(fd);
   return {std::move(data), {}};
-}
-
-// Creates folder and every missing parent with the given permission bits; an existing folder is
-// accepted as it is.
-Error makeFolders(const std::string& folder, mode_t mode) {
-  struct stat st {};
-  if (folder.empty() || (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return {};
-  for (std::size_t end = 0;;) {
-    end = folder.find('/', end + 1);
-    const std::string prefix = folder.substr(0, end);
-    if (stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return Error::FromErrno("mkdir", prefix, ENOTDIR);
-    } else if (errno != ENOENT) {
-      return Error::FromErrno("mkdir", prefix, errno);
-    } else if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-      return Error::FromErrno("mkdir", prefix, errno);
-    }
-    if (end == std::string::npos) return {};
-  }
 }
 
 // Flushes a file's data to the disk itself, not only to the drive's cache where the system
@@ -157,7 +139,7 @@ Result<State> FSStateProvider::LoadState(const Context&) const {
 }
 
 Error FSStateProvider::SaveState(const Context&, const State& state) const {
-  if (Error err = makeFolders(SavedStateFolder, 0755)) {
+  if (Error err = MakeDirAll(SavedStateFolder, 0755)) {
     return Errorf("error creatings state folder: %s", err);
   }
   auto [data, err] = EncodeState(state);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.hpp"
+#include "fakes/temp_dir.hpp"
 #include "saved_state/fs_saved_state/state_json.hpp"
 
 namespace kelvarin {
@@ -34,10 +35,6 @@ std::string readAll(const std::string& path) {
   std::stringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-void writeAll(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
 }
 
 unsigned permissions(const std::string& path) {
@@ -83,18 +80,13 @@ std::string runUnprivileged(const std::function<std::string()>& fn) {
 class FSStateProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelvarin-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     chmod(dir_.c_str(), 0755);  // the unprivileged child must reach into it
     old_umask_ = umask(022);
   }
-  void TearDown() override {
-    umask(old_umask_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { umask(old_umask_); }
 
-  std::string dir_;
+  testing::TempDir tmp_;
+  const std::string dir_ = tmp_.Path();
   mode_t old_umask_ = 0;
   Context ctx_;
   ScopedTimeZone tz_{kCET};
@@ -143,11 +135,11 @@ TEST_F(FSStateProviderTest, JoinsFolderAndFileAsTheyStand) {
 }
 
 TEST_F(FSStateProviderTest, LoadFailuresGiveTheZeroStateAndTheirMessage) {
-  writeAll(dir_ + "/file", "x");
-  fs::create_directory(dir_ + "/folder.json");
-  writeAll(dir_ + "/empty.json", "");
-  writeAll(dir_ + "/bad.json", R"({"last_mdm_kickstart":5})");
-  writeAll(dir_ + "/good.json", R"({"last_mdm_kickstart":"2024-03-05T13:07:09Z"})");
+  tmp_.WriteFile("file", "x");
+  tmp_.MakeDir("folder.json");
+  tmp_.WriteFile("empty.json", "");
+  tmp_.WriteFile("bad.json", R"({"last_mdm_kickstart":5})");
+  tmp_.WriteFile("good.json", R"({"last_mdm_kickstart":"2024-03-05T13:07:09Z"})");
   struct Case {
     std::string folder, file, message;
   } cases[] = {
@@ -174,8 +166,9 @@ TEST_F(FSStateProviderTest, LoadFailuresGiveTheZeroStateAndTheirMessage) {
 }
 
 TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
-  writeAll(dir_ + "/file", "x");
-  fs::create_directories(dir_ + "/folder.json/inside");
+  tmp_.WriteFile("file", "x");
+  tmp_.MakeDir("folder.json");
+  tmp_.MakeDir("folder.json/inside");
   State far_future;
   far_future.LastMDMKickstart = Time::FromUnix(253402300800, 0, Zone::UTC());
   struct Case {
@@ -186,7 +179,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
       {dir_ + "/file/sub/",
        "state.json",
        {},
-       "error creatings state folder: mkdir " + dir_ + "/file: not a directory"},
+       "error creatings state folder: mkdir " + dir_ + "/file: file exists"},
       {dir_ + "/",
        "folder.json",
        {},
@@ -202,8 +195,8 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{"file", "folder.json"}));
 
   const std::string folder = dir_ + "/locked/";
-  fs::create_directory(folder);
-  writeAll(folder + "state.json", "old");
+  tmp_.MakeDir("locked");
+  tmp_.WriteFile("locked/state.json", "old");
   chmod(folder.c_str(), 0555);
   EXPECT_EQ(runUnprivileged([&] {
               return FSStateProvider(folder, "state.json").SaveState(ctx_, State{}).Message();
