@@ -1,13 +1,13 @@
 #include "plist-manager/manager.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
 #include "base/format.hpp"
+#include "base/fs.hpp"
 #include "base/result.hpp"
 #include "plist-manager/binary_reader.hpp"
 #include "plist-manager/binding.hpp"
@@ -44,29 +44,6 @@ Result<std::string> readFile(const std::string& path, std::size_t limit) {
   return {std::move(content), {}};
 }
 
-// Creates path and its missing parents with mode 0755; an existing folder is no error.
-Error makeFolders(const std::string& path) {
-  std::string folder = path;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return {};
-  struct stat info;
-  if (::stat(folder.c_str(), &info) == 0) {
-    return S_ISDIR(info.st_mode) ? Error() : Error::FromErrno("mkdir", folder, ENOTDIR);
-  }
-  if (errno != ENOENT) return Error::FromErrno("mkdir", folder, errno);
-  const std::size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Error err = makeFolders(folder.substr(0, slash))) return err;
-  }
-  if (::mkdir(folder.c_str(), 0755) != 0) {
-    const int errnum = errno;
-    // Another process may have made it in the meantime.
-    if (errnum == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return Error::FromErrno("mkdir", folder, errnum);
-  }
-  return {};
-}
-
 // Writes content whole to path: created with mode 0644 when missing, truncated when present.
 Error writeFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -96,7 +73,7 @@ Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) c
 
 Error PlistFileManager::SaveFile(const std::string& folder, const std::string& file,
                                  PlistRecord& source) const {
-  if (Error err = makeFolders(folder)) {
+  if (Error err = MakeDirAll(folder, 0755)) {
     return Errorf("error creating plist configuration folder: %s", err);
   }
   auto [encoded, err] = plist::encodeXmlPlist(source);

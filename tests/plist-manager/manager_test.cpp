@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "fakes/temp_dir.hpp"
 #include "plist-manager/settings_decoding.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
@@ -166,15 +167,8 @@ TEST(PlistDecode, FallsBackToTextOnlyBeforeTheFirstPropertyListElement) {
   for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.what;
 }
 
-class TempFolder : public ::testing::Test {
+class PlistFileManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/plist-manager-test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   static std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream out;
@@ -186,11 +180,10 @@ class TempFolder : public ::testing::Test {
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
-  std::string root_;
+  testing::TempDir tmp_;
+  const std::string root_ = tmp_.Path();
   PlistFileManager manager_;
 };
-
-using PlistFileManagerTest = TempFolder;
 
 TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
   const std::string folder = root_ + "/Library/Application Support/mdm-kelvarin/";
@@ -211,7 +204,7 @@ TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
 
 TEST_F(PlistFileManagerTest, RoundTripsAndOverwritesALongerFileWhole) {
   const std::string path = root_ + "/settings.plist";
-  std::ofstream(path) << std::string(4096, 'x');
+  tmp_.WriteFile("settings.plist", std::string(4096, 'x'));
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
 
   for (std::int64_t max : {std::int64_t{-7}, std::int64_t{LLONG_MIN}, std::int64_t{LLONG_MAX}}) {
@@ -232,13 +225,13 @@ TEST_F(PlistFileManagerTest, RoundTripsAndOverwritesALongerFileWhole) {
 }
 
 TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
-  std::ofstream(root_ + "/file") << "x";
-  std::filesystem::create_directory(root_ + "/taken.plist");
+  tmp_.WriteFile("file", "x");
+  tmp_.MakeDir("taken.plist");
   KelvarinConfiguration config;
 
   Error err = manager_.SaveFile(root_ + "/file/", "settings.plist", config);
   EXPECT_EQ(err.Message(),
-            "error creating plist configuration folder: mkdir " + root_ + "/file: not a directory");
+            "error creating plist configuration folder: mkdir " + root_ + "/file: file exists");
 
   err = manager_.SaveFile(root_ + "/", "taken.plist", config);
   EXPECT_EQ(err.Message(), "error saving plist configuration file: open " + root_ +
@@ -266,12 +259,12 @@ TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
   EXPECT_EQ(err.Message(), "read " + root_ + ": is a directory");
 
   // The reader's memory stays bounded: larger files are refused before parsing.
-  std::ofstream(root_ + "/huge.plist") << std::string(PlistFileManager::kMaxFileSize + 1, ' ');
+  tmp_.WriteFile("huge.plist", std::string(PlistFileManager::kMaxFileSize + 1, ' '));
   err = manager_.LoadFile(root_ + "/huge.plist", config);
   EXPECT_EQ(err.Message(), "read " + root_ + "/huge.plist: file too large");
   EXPECT_FALSE(err.IsNotExist());
 
-  std::ofstream(root_ + "/bad.plist") << "<plist><dict><key>MAX_NUMBER_OF_REPORTS</key>";
+  tmp_.WriteFile("bad.plist", "<plist><dict><key>MAX_NUMBER_OF_REPORTS</key>");
   err = manager_.LoadFile(root_ + "/bad.plist", config);
   EXPECT_EQ(err.Message(),
             "plist: error parsing XML property list: no element found at line 1, column 45");
