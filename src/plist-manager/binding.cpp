@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <type_traits>
 #include <variant>
 
 #include "base/format.hpp"
@@ -65,13 +64,6 @@ Error bindField(const Value& value, bool convertStrings, std::int64_t& field) {
   if (err) return err;
   field = converted;
   return {};
-}
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
 }
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
@@ -163,8 +155,8 @@ NumberStatus parseInteger(std::string_view text, bool allowPlus, bool allowHex,
   std::uint64_t magnitude = 0;
   bool overflow = false;
   for (char c : text) {
-    const int digit = digitValue(c);
-    if (digit >= static_cast<int>(base)) return NumberStatus::Syntax;
+    const int digit = hexDigit(c);
+    if (digit < 0 || digit >= static_cast<int>(base)) return NumberStatus::Syntax;
     if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / base) overflow = true;
     if (!overflow) magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
   }
@@ -198,6 +190,24 @@ bool isRealSyntax(std::string_view text) {
     if (digits() == 0) return false;
   }
   return i == text.size();
+}
+
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char p = pattern[i];
+    const bool ok = p == '0' ? (c >= '0' && c <= '9') : p == '+' ? (c == '+' || c == '-') : c == p;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {

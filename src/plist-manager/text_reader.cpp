@@ -17,27 +17,6 @@ bool isUnquoted(char c) {
          c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "YYYY-MM-DD HH:MM:SS +ZZZZ", the date form of typed values.
-bool isTypedDate(std::string_view text) {
-  constexpr std::string_view kPattern = "0000-00-00 00:00:00 +0000";
-  if (text.size() != kPattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char p = kPattern[i];
-    if (p == '0' ? !(c >= '0' && c <= '9') : p == '+' ? (c != '+' && c != '-') : c != p) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Collects the UTF-16 units of \U escapes, pairing surrogates; other text is appended as it is.
 class StringBuilder {
  public:
@@ -253,8 +232,8 @@ class TextReader {
           // Up to four hexadecimal digits: one UTF-16 unit.
           std::uint32_t unit = 0;
           int digits = 0;
-          while (digits < 4 && hexValue(peek()) >= 0 && !atEnd()) {
-            unit = unit * 16 + static_cast<std::uint32_t>(hexValue(text_[pos_++]));
+          while (digits < 4 && hexDigit(peek()) >= 0 && !atEnd()) {
+            unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(text_[pos_++]));
             ++digits;
           }
           if (digits == 0) return fail("\\U without hexadecimal digits");
@@ -285,7 +264,7 @@ class TextReader {
       if (atEnd()) return fail("unterminated data");
       const char c = text_[pos_];
       if (c == '>') break;
-      if (hexValue(c) >= 0) {
+      if (hexDigit(c) >= 0) {
         ++digits;
       } else if (!isSpace(c)) {
         return fail(Format("invalid character %q in data", std::string(1, c)));
@@ -329,7 +308,8 @@ class TextReader {
         break;
       case 'D':
         value.type = Type::Date;
-        if (!isTypedDate(body)) return fail(Format("invalid date %q", body));
+        if (!matchesPattern(body, "0000-00-00 00:00:00 +0000"))
+          return fail(Format("invalid date %q", body));
         break;
       default:
         return fail(Format("unknown typed value %q", std::string("<*") + kind));

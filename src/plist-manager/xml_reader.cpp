@@ -79,18 +79,6 @@ bool isBase64(char c) {
          c == '/' || c == '=' || isSpace(c);
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ", the date form of XML property lists.
-bool isXmlDate(std::string_view text) {
-  constexpr std::string_view kPattern = "0000-00-00T00:00:00Z";
-  if (text.size() != kPattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (kPattern[i] == '0' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != kPattern[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 struct Frame {
   explicit Frame(Element e) : element(e) {}
   Element element;
@@ -136,12 +124,12 @@ class XmlReader {
     } else if (failed_) {
       outcome = Result<Document>{{}, parseError("XML", reason_)};
     } else {
+      const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(parser));
       outcome = Result<Document>{
           {},
-          parseError("XML",
-                     Format("%s at line %v, column %v", XML_ErrorString(XML_GetErrorCode(parser)),
-                            static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
-                            static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser))))};
+          parseError("XML", Format("%s at line %v, column %v", message ? message : "malformed XML",
+                                   static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
+                                   static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser))))};
     }
     XML_ParserFree(parser);
     return outcome;
@@ -268,7 +256,8 @@ class XmlReader {
         if (!isRealSyntax(frame.text)) return fail(Format("invalid real %q", frame.text));
         break;
       case Element::Date:
-        if (!isXmlDate(frame.text)) return fail(Format("invalid date %q", frame.text));
+        if (!matchesPattern(frame.text, "0000-00-00T00:00:00Z"))
+          return fail(Format("invalid date %q", frame.text));
         break;
       case Element::True:
       case Element::False:
