@@ -19,9 +19,11 @@ namespace kelvarin {
 
 namespace {
 
-// Reads the whole file at path, up to limit bytes.
+// Reads the whole file at path, up to limit bytes, so that no file (nor a device that never ends)
+// can make the reader's memory grow beyond it.
 Result<std::string> readFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {{}, Error::FromErrno("open", path, errno)};
   std::string content;
   char buffer[16384];

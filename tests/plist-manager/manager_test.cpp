@@ -263,6 +263,7 @@ TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
   err = manager_.LoadFile(root_ + "/huge.plist", config);
   EXPECT_EQ(err.Message(), "read " + root_ + "/huge.plist: file too large");
   EXPECT_FALSE(err.IsNotExist());
+  EXPECT_EQ(manager_.LoadFile("/dev/zero", config).Message(), "read /dev/zero: file too large");
 
   tmp_.WriteFile("bad.plist", "<plist><dict><key>MAX_NUMBER_OF_REPORTS</key>");
   err = manager_.LoadFile(root_ + "/bad.plist", config);
