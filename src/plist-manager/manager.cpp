@@ -19,33 +19,6 @@ namespace kelvarin {
 
 namespace {
 
-// Reads the whole file at path, up to limit bytes, so that no file (nor a device that never ends)
-// can make the reader's memory grow beyond it.
-Result<std::string> readFile(const std::string& path, std::size_t limit) {
-  // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {{}, Error::FromErrno("open", path, errno)};
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int errnum = errno;
-      ::close(fd);
-      return {{}, Error::FromErrno("read", path, errnum)};
-    }
-    if (n == 0) break;
-    if (content.size() + static_cast<std::size_t>(n) > limit) {
-      ::close(fd);
-      return {{}, Error::FromErrno("read", path, EFBIG)};
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return {std::move(content), {}};
-}
-
 // Writes content whole to path: created with mode 0644 when missing, truncated when present.
 Error writeFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -68,7 +41,7 @@ Error writeFile(const std::string& path, std::string_view content) {
 }  // namespace
 
 Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) const {
-  auto [content, err] = readFile(path, kMaxFileSize);
+  auto [content, err] = ReadFile(path, kMaxFileSize);
   if (err) return err;
   return decode(content, target);
 }
