@@ -5,15 +5,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +82,17 @@ Error makePipe(Fd& readEnd, Fd& writeEnd) {
   writeEnd.Reset(aboveStandardStreams(fds[1]));
   if (!readEnd.open() || !writeEnd.open()) return systemError("pipe", errno);
   return {};
+}
+
+// How much one read of the pipe can bring. Linux pipes hold 64 KiB unless asked for more: a
+// larger one lets the program write on while the tool reads, with a sixteenth as many reads and
+// wake-ups for a large output. Elsewhere, or when the system refuses, pipes hold 64 KiB at most.
+size_t enlargePipe([[maybe_unused]] int fd) {
+#if defined(F_SETPIPE_SZ)
+  const int size = fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  if (size > 0) return static_cast<size_t>(size);
+#endif
+  return size_t{64} << 10;
 }
 
 // The first candidate on the search path that exists (after following symbolic links), is not a
@@ -200,28 +213,72 @@ Error spawn(const std::string& path, const std::string& name, const std::vector<
   return {};
 }
 
-// One output stream of the child, read into its buffer until end of input.
+// One output stream of the child, read until end of input straight into the text that the
+// result hands on: no copy of it is made, nor is it ever held twice.
+//
+// A log query writes hundreds of megabytes. A text that grows by copying holds its old and its
+// new copy at once (up to twice the output), so once an output passes kLargeOutput the text
+// reserves room for kReserve bytes. That is address space only: the system gives memory to the
+// pages that are written, so the process holds little more than the output, and an output of up
+// to kReserve bytes is never copied. A larger one grows by doubling from there.
 struct Stream {
   Fd fd;
+  size_t maxRead = 0;  // the pipe's capacity
   std::string data;
   Error fault;
 
-  // Reads what one poll reported. Pipes hand over at most their capacity per read, so the chunk
-  // is large and the buffer grows geometrically by appending.
-  void ReadOnce(char* chunk, size_t size) {
-    ssize_t n = read(fd.get(), chunk, size);
-    if (n > 0) {
-      data.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
+  // Reads what one poll reported. Throws std::bad_alloc when no memory is left.
+  void ReadOnce() {
+    // The room read into is zeroed first, so it grows with the output, from a little up to a
+    // full pipe.
+    const size_t size = data.size();
+    const size_t room = std::clamp(size, kMinRead, maxRead);
+    makeRoom(room);
+    data.resize(size + room);
+    const ssize_t n = read(fd.get(), data.data() + size, room);
+    data.resize(size + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n == 0) {
       fd.Close();
-    } else if (errno != EINTR && errno != EAGAIN) {
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       fault = systemError("read", errno);
       fd.Close();
     }
   }
+
+ private:
+  static constexpr size_t kMinRead = size_t{4} << 10;
+  static constexpr size_t kLargeOutput = size_t{1} << 20;
+  static constexpr size_t kReserve = size_t{1} << 30;
+
+  void makeRoom(size_t room) {
+    if (data.capacity() - data.size() >= room || data.size() < kLargeOutput ||
+        data.capacity() >= kReserve || reserveRefused) {
+      return;
+    }
+    try {
+      data.reserve(kReserve);
+    } catch (const std::bad_alloc&) {
+      // A system that counts address space as memory may refuse; grow as usual then.
+      reserveRefused = true;
+      return;
+    }
+    adviseHugePages(data.data(), data.capacity());
+  }
+
+  // Asks Linux to back the room with huge pages where it can: a page's first touch is costly
+  // (very much so under virtualization), and 2 MiB pages need 512 times fewer of them.
+  static void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+  }
+
+  bool reserveRefused = false;
 };
 
-constexpr size_t kChunkSize = size_t{1} << 20;
 // How often a child whose output streams are both closed is checked for its end.
 constexpr int kMaxWaitPollMs = 50;
 // How often cancellation is checked when the context has no wake-up descriptor.
@@ -248,7 +305,8 @@ Result<CommandResult> run(const Context& ctx, const std::string& name,
   Fd outWrite, errWrite;
   if (Error e = makePipe(out.fd, outWrite)) return {{}, e};
   if (Error e = makePipe(err.fd, errWrite)) return {{}, e};
-  std::unique_ptr<char[]> chunk(new char[kChunkSize]);  // filled by read(), never zeroed
+  out.maxRead = enlargePipe(out.fd.get());
+  err.maxRead = enlargePipe(err.fd.get());
 
   if (ctx.Cancelled()) return {{}, ctx.Err()};
   Child child;
@@ -302,7 +360,7 @@ Result<CommandResult> run(const Context& ctx, const std::string& name,
       return {{}, systemError("poll", errno)};
     }
     for (nfds_t i = 0; i < streamCount; ++i) {
-      if (fds[i].revents != 0) streams[i]->ReadOnce(chunk.get(), kChunkSize);
+      if (fds[i].revents != 0) streams[i]->ReadOnce();
     }
   }
 

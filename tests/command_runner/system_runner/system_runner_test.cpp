@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,37 @@ TEST_F(SystemRunnerTest, DrainsBothStreamsWhileTheProgramRuns) {
   ASSERT_EQ(res.Stdout.size(), kOutSize);
   EXPECT_TRUE(res.Stdout == out);
   EXPECT_TRUE(res.Stderr == errText) << res.Stderr.size();
+}
+
+TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
+  // Log queries write hundreds of megabytes: a buffer that grows by copying holds its old and new
+  // copy at once, up to twice the output.
+  constexpr long kSize = long{96} << 20;
+  const std::string script = Script("large", "head -c " + std::to_string(kSize) + " /dev/zero");
+  // Measured in a child process, whose peak memory is its own.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto [res, err] = Run(script);
+    getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = err || static_cast<long>(res.Stdout.size()) != kSize
+                              ? -1
+                              : after.ru_maxrss - before.ru_maxrss;
+    _exit(write(report[1], &grownKiB, sizeof grownKiB) == sizeof grownKiB ? 0 : 1);
+  }
+  close(report[1]);
+  long grownKiB = -2;
+  const ssize_t got = read(report[0], &grownKiB, sizeof grownKiB);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof grownKiB));
+  EXPECT_GE(grownKiB * 1024, kSize);
+  EXPECT_LE(grownKiB * 1024, kSize + kSize / 10 + (long{8} << 20));
 }
 
 TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
