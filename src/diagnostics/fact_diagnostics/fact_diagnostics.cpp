@@ -40,20 +40,56 @@ Result<std::string> runCheck(const CommandRunner& runner, const Context& ctx, co
   return {std::move(result.Stdout), {}};
 }
 
+// How much of the output the newest-first scan filters at a time.
+constexpr std::size_t kScanBlock = std::size_t{1} << 20;
+
+// Where the line that holds position `at` begins.
+std::size_t lineStart(std::string_view output, std::size_t at) {
+  if (at == 0) return 0;
+  const std::size_t newline = output.rfind('\n', at - 1);
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
 // Walks the marker lines from the newest to the oldest: a line that passes `hit` answers true;
 // before that, a successful server response answers false.
+//
+// The lines come from getFilteredLogs and reverse, taken over whole lines a block at a time from
+// the end of the output: the blocks split no line, so together they list the same lines in the
+// same order as the reversed filter of the whole output, but the scan reads the older output only
+// while no line has answered. On a Mac whose client talks to its server, the answer stands near
+// the end of a query that may hold hundreds of megabytes.
 template <class Hit>
 bool newestFirstScan(std::string_view output, Hit hit) {
-  std::vector<std::string_view> lines = getFilteredLogs(output);
-  reverse(lines);
-  for (std::string_view line : lines) {
-    if (hit(line)) return true;
-    if (contains(line, kResponseOK)) return false;
+  for (std::size_t end = output.size();;) {
+    const std::size_t begin = lineStart(output, end > kScanBlock ? end - kScanBlock : 0);
+    std::vector<std::string_view> lines = getFilteredLogs(output.substr(begin, end - begin));
+    reverse(lines);
+    for (std::string_view line : lines) {
+      if (hit(line)) return true;
+      if (contains(line, kResponseOK)) return false;
+    }
+    if (begin == 0) return false;
+    end = begin;
   }
-  return false;
 }
 
 }  // namespace
+
+bool clientStuckIn(std::string_view output) {
+  static const TextSearcher responseOK{kResponseOK};
+  return !responseOK.In(output);
+}
+
+bool identityErrorIn(std::string_view output) {
+  return newestFirstScan(output,
+                         [](std::string_view line) { return contains(line, kIdentityFailure); });
+}
+
+bool updatesStuckIn(std::string_view output) {
+  return newestFirstScan(output, [](std::string_view line) {
+    return contains(line, kProcessingRequest) && contains(line, kOSUpdate);
+  });
+}
 
 std::vector<std::string_view> getFilteredLogs(std::string_view output) {
   static const TextSearcher markers{kProcessingRequest, kResponseOK, kIdentityFailure};
@@ -118,8 +154,7 @@ Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
                                  "error running command to check mdm stuck status: %s",
                                  "error code checking mdm stuck status[%v]: %s"});
   if (err) return {false, err};
-  static const TextSearcher responseOK{kResponseOK};
-  return {!responseOK.In(output), {}};
+  return {clientStuckIn(output), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
@@ -130,9 +165,7 @@ Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
        "error running command to check mdm identity error: %s",
        "error code checking mdm identity error[%v]: %s"});
   if (err) return {false, err};
-  return {newestFirstScan(output,
-                          [](std::string_view line) { return contains(line, kIdentityFailure); }),
-          {}};
+  return {identityErrorIn(output), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
@@ -144,11 +177,7 @@ Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
                 "error running command to check mdm update status: %s",
                 "error code checking software update stuck status[%v]: %s"});
   if (err) return {false, err};
-  return {newestFirstScan(output,
-                          [](std::string_view line) {
-                            return contains(line, kProcessingRequest) && contains(line, kOSUpdate);
-                          }),
-          {}};
+  return {updatesStuckIn(output), {}};
 }
 
 }  // namespace kelvarin

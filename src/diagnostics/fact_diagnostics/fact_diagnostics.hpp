@@ -24,6 +24,15 @@ class FactDiagnostics final : public Diagnostics {
   const CommandRunner& CommandRunner_;
 };
 
+// The decisions on the standard output of each log query, apart from running it.
+// isMDMClientStuck: no successful server response anywhere in the output.
+bool clientStuckIn(std::string_view output);
+// isMDMIdentityError: the newest marker line that is an identity failure or a successful
+// response is an identity failure.
+bool identityErrorIn(std::string_view output);
+// isMDMUpdatesStuck: the same with a request for an OS update in place of the identity failure.
+bool updatesStuckIn(std::string_view output);
+
 // The lines of a log query's output that hold one of the three markers, in output order, as
 // views into that output (which must outlive them).
 std::vector<std::string_view> getFilteredLogs(std::string_view output);

@@ -147,6 +147,46 @@ TEST(FactDiagnostics, IdentityAndUpdateFactsComeFromTheNewestMarkerLines) {
   }
 }
 
+// Outputs of megabytes, whose marker lines stand far apart: the scans find the same newest line
+// wherever it stands, also in a line that spans much of the output.
+TEST(FactDiagnostics, LongOutputsGiveTheFactsOfTheirNewestMarkerLines) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  auto filler = [](std::size_t bytes) {
+    const std::string line = "2024-03-05 14:07:09.123456+0100 0x2c1f4 Default mdmclient: idle\n";
+    std::string text;
+    while (text.size() + line.size() <= bytes) text += line;
+    return text + std::string(bytes - text.size(), '.') + "\n";
+  };
+  const std::string identity = "mdmclient: Unable to create MDM identity\n";
+  const std::string osUpdate = "mdmclient: Processing server request: OSUpdate\n";
+  const std::string ok = std::string("mdmclient: ") + kOK + "\n";
+  struct Case {
+    std::string what;
+    std::string output;
+    std::string facts;
+  } cases[] = {
+      {"hits in the oldest lines", identity + osUpdate + filler(3 * kMiB),
+       "enrolled identity updates client"},
+      {"an older hit before a newer response", identity + osUpdate + filler(3 * kMiB) + ok,
+       "enrolled - - -"},
+      {"a newer hit after an older response", ok + filler(3 * kMiB) + identity + osUpdate,
+       "enrolled identity updates -"},
+      {"a hit a megabyte before the end",
+       ok + filler(2 * kMiB) + osUpdate + filler(kMiB - osUpdate.size() / 2),
+       "enrolled - updates -"},
+      {"one line longer than a megabyte",
+       ok + "Processing server request: OSUpdate" + std::string(3 * kMiB, '.') + "\n" +
+           filler(kMiB / 2),
+       "enrolled - updates -"},
+  };
+  for (const auto& c : cases) {
+    FakeCommandRunner runner;
+    auto [results, err] = diagnoseEnrolled(runner, c.output, c.output, c.output);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(facts(results), c.facts) << c.what;
+  }
+}
+
 TEST(FactDiagnostics, FailuresEndTheDiagnosisWithTheirWholeChain) {
   const Error runFailed =
       Error::New("error running command: fork/exec /usr/bin/log: no such file or directory");
