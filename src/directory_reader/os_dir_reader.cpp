@@ -1,0 +1,54 @@
+#include "directory_reader/os_dir_reader.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+namespace kelvarin {
+
+namespace {
+
+Result<FileInfo> readInfo(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {{}, Error::FromErrno("lstat", path, errno)};
+#ifdef __APPLE__
+  const struct timespec& mtime = st.st_mtimespec;
+#else
+  const struct timespec& mtime = st.st_mtim;
+#endif
+  return {FileInfo{Time::FromUnix(mtime.tv_sec, static_cast<std::int32_t>(mtime.tv_nsec),
+                                  Zone::Local())},
+          {}};
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) const {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return {{}, Error::FromErrno("open", path, errno)};
+  std::vector<DirEntry> entries;
+  Error err;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) err = Error::FromErrno("readdir", path, errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = path;
+    full.append("/").append(name);
+    entries.push_back({std::string(name), [full = std::move(full)] { return readInfo(full); }});
+  }
+  ::closedir(dir);
+  if (err) return {{}, err};
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+  return {std::move(entries), {}};
+}
+
+}  // namespace kelvarin

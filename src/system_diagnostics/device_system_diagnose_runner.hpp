@@ -1,0 +1,65 @@
+// DeviceSystemDiagnoseRunner: captures a system diagnosis with the system's diagnosis tool when
+// the settings file allows it and the root volume has room, after keeping the folder of captures
+// to its maximum count.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "command_runner/command_runner.hpp"
+#include "directory_reader/directory_reader.hpp"
+#include "file_remover/file_remover.hpp"
+#include "plist-manager/plist_manager.hpp"
+#include "system_diagnostics/kelvarin_configuration.hpp"
+#include "system_diagnostics/system_diagnostics.hpp"
+
+namespace kelvarin {
+
+// The settings folder, with its closing "/"; the settings file's path is this followed directly
+// by the file name.
+inline constexpr std::string_view KelvarinConfigurationSettingsPath =
+    "/Library/Application Support/mdm-kelvarin/";
+inline constexpr std::string_view KelvarinConfigurationSettingsFileName =
+    "com.brimol.mdm-kelvarin-configuration.plist";
+// The folder of the captures, without a closing "/".
+inline constexpr std::string_view DiagnosesPath =
+    "/Library/Application Support/mdm-kelvarin/sysdiagnose";
+
+// Where the runner keeps its files: the fixed paths unless a test moves them elsewhere.
+struct SystemDiagnosisPaths {
+  std::string SettingsFolder{KelvarinConfigurationSettingsPath};
+  std::string SettingsFileName{KelvarinConfigurationSettingsFileName};
+  std::string Diagnoses{DiagnosesPath};
+};
+
+class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
+ public:
+  DeviceSystemDiagnoseRunner(const PlistManager& plist_manager, const CommandRunner& command_runner,
+                             const DirReader& directory_reader, const FileRemover& file_remover,
+                             SystemDiagnosisPaths paths = {});
+
+  // Reads the settings (writing the defaults when the file is missing), checks the permission
+  // and the free space of "/", removes the oldest capture when the folder holds the maximum,
+  // then runs the diagnosis tool. No error means a capture was made.
+  Error Diagnose(const Context& ctx) const override;
+
+ private:
+  Result<KelvarinConfiguration> getKelvarinSettings() const;
+  // The free space of the volume mounted at "/", in gigabytes (of 1000^3 bytes).
+  Result<double> getDeviceAvailableStorageSpace(const Context& ctx) const;
+  // The entries of the diagnoses folder; the folder is created, empty, when missing.
+  Result<std::vector<DirEntry>> getStoredDiagnostics() const;
+  // Oldest modification time first; entries whose information cannot be read come last.
+  static void sortOldestToNewest(std::vector<DirEntry>& entries);
+
+  const PlistManager& plist_manager_;
+  const CommandRunner& command_runner_;
+  const DirReader& directory_reader_;
+  const FileRemover& file_remover_;
+  SystemDiagnosisPaths paths_;
+};
+
+}  // namespace kelvarin

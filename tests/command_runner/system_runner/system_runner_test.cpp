@@ -1,0 +1,363 @@
+#include "command_runner/system_runner/system_runner.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> openDescriptors() {
+  std::set<std::string> fds;
+  for (const auto& entry : fs::directory_iterator("/dev/fd")) {
+    fds.insert(entry.path().filename().string());
+  }
+  return fds;
+}
+
+// Sets (or, with nullopt, unsets) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+class SystemRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelvarin-runner-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fdsBefore_ = openDescriptors();
+  }
+
+  void TearDown() override {
+    // Every path out of Run closes what it opened and waits for what it started.
+    EXPECT_EQ(openDescriptors(), fdsBefore_);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    fs::remove_all(dir_);
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& content, mode_t mode) {
+    std::string path = dir_ + "/" + name;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string Script(const std::string& name, const std::string& body, mode_t mode = 0755) {
+    return WriteFile(name, "#!/bin/sh\n" + body + "\n", mode);
+  }
+
+  Result<CommandResult> Run(const std::string& name, const std::vector<std::string>& args = {}) {
+    return runner_.Run(ctx_, name, args);
+  }
+
+  std::string dir_;
+  Context ctx_;
+  SystemRunner runner_;
+
+ private:
+  std::set<std::string> fdsBefore_;
+};
+
+void ExpectZeroRecord(const CommandResult& r) {
+  EXPECT_EQ(r.Stdout, "");
+  EXPECT_EQ(r.Stderr, "");
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
+TEST_F(SystemRunnerTest, CapturesOutputAndHowTheProgramEnded) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> args;
+    std::string out, err;
+    std::int64_t code;
+  } cases[] = {
+      {"non-zero exit is no error", "printf x >&2; exit 3", {}, "", "x", 3},
+      {"highest exit status", "exit 255", {}, "", "", 255},
+      {"no output", ":", {}, "", "", 0},
+      {"killed by a signal keeps what it wrote",
+       "printf before; printf warn >&2; kill -KILL $$; printf after",
+       {},
+       "before",
+       "warn",
+       -1},
+      {"bytes pass unaltered",
+       R"(printf '\000a\r\n\377\376'; printf '\r\000\303' >&2)",
+       {},
+       "\0a\r\n\xff\xfe"s,
+       "\r\0\xc3"s,
+       0},
+      {"standard input is readable and at its end", "cat && printf eof", {}, "eof", "", 0},
+      {"each argument is one word, no shell in between",
+       R"(printf '[%s]' "$@")",
+       {"a b", "'q'", "", "*", "$HOME", "x;y"},
+       "[a b]['q'][][*][$HOME][x;y]",
+       "",
+       0},
+      {"a child left behind holding standard output is waited for",
+       "(sleep 1; printf late; printf bye >&2) & printf early",
+       {},
+       "earlylate",
+       "bye",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [res, err] = Run(Script("prog", c.body), c.args);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(res.Stdout, c.out);
+    EXPECT_EQ(res.Stderr, c.err);
+    EXPECT_EQ(res.ExitCode, c.code);
+  }
+}
+
+TEST_F(SystemRunnerTest, DrainsBothStreamsWhileTheProgramRuns) {
+  // A megabyte on standard error before anything on standard output: reading the streams one
+  // after the other would leave the program blocked on a full pipe.
+  constexpr size_t kErrSize = size_t{1} << 20, kOutSize = size_t{64} << 20;
+  std::string script =
+      Script("big", "yes e | head -c " + std::to_string(kErrSize) +
+                        " >&2; yes 0123456789abcdef | head -c " + std::to_string(kOutSize));
+  auto [res, err] = Run(script);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(res.ExitCode, 0);
+
+  std::string out, line = "0123456789abcdef\n";
+  out.reserve(kOutSize + line.size());
+  while (out.size() < kOutSize) out += line;
+  out.resize(kOutSize);
+  std::string errText;
+  while (errText.size() < kErrSize) errText += "e\n";
+  ASSERT_EQ(res.Stdout.size(), kOutSize);
+  EXPECT_TRUE(res.Stdout == out);
+  EXPECT_TRUE(res.Stderr == errText) << res.Stderr.size();
+}
+
+TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
+  Script("a/both", "printf a");
+  Script("b/both", "printf b");
+  Script("a/noexec", "printf a", 0644);
+  Script("b/noexec", "printf b");
+  fs::create_directories(dir_ + "/a/folder");
+  Script("b/folder", "printf b");
+  fs::create_symlink(dir_ + "/a/missing", dir_ + "/a/dangling");
+  Script("b/dangling", "printf b");
+  fs::create_symlink(dir_ + "/b/both", dir_ + "/a/linked");
+  Script("c/here", "printf c");
+
+  const std::string a = dir_ + "/a", b = dir_ + "/b";
+  struct Case {
+    std::optional<std::string> path;
+    std::string name;
+    std::string out;  // empty: not found
+  } cases[] = {
+      {a + ":" + b, "both", "a"},
+      {b + ":" + a, "both", "b"},
+      {a + ":" + b, "noexec", "b"},
+      {a + ":" + b, "folder", "b"},
+      {a + ":" + b, "dangling", "b"},
+      {a, "linked", "b"},
+      {"/nonexistent::" + b, "here", "c"},  // an empty entry is the current folder
+      {a + ":", "here", "c"},
+      {a + ":" + b, "here", ""},
+      {a, "noexec", ""},
+      {a, "folder", ""},
+      {"", "here", ""},
+      {std::nullopt, "here", ""},
+      {a + ":" + b, "", ""},
+  };
+  {
+    ScopedCwd cwd(dir_ + "/c");
+    for (const Case& c : cases) {
+      SCOPED_TRACE("PATH=" + c.path.value_or("(unset)") + " name=" + c.name);
+      ScopedEnv path("PATH", c.path);
+      auto [res, err] = Run(c.name);
+      if (c.out.empty()) {
+        EXPECT_EQ(err.Message(), "error running command: exec: \"" + c.name +
+                                     "\": executable file not found in $PATH");
+        ExpectZeroRecord(res);
+      } else {
+        ASSERT_FALSE(err) << err.Message();
+        EXPECT_EQ(res.Stdout, c.out);
+      }
+    }
+  }
+
+  // Argument zero is the name as given, not the path it was found at.
+  fs::create_symlink("/bin/sh", b + "/kelsh");
+  ScopedEnv path("PATH", b + ":" + getenv("PATH"));
+  auto [res, err] = Run("kelsh", {"-c", "tr '\\000' ' ' </proc/$$/cmdline"});
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(res.Stdout, "kelsh -c tr '\\000' ' ' </proc/$$/cmdline ");
+}
+
+TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
+  const std::string plain = Script("plain", "printf ran", 0644);
+  const std::string garbage = WriteFile("garbage", "\x01\x02 not a program\n", 0755);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent/x", {}, "fork/exec /nonexistent/x: no such file or directory"},
+      {plain, {}, "fork/exec " + plain + ": permission denied"},
+      {dir_, {}, "fork/exec " + dir_ + ": permission denied"},
+      {garbage, {}, "fork/exec " + garbage + ": exec format error"},
+      {plain + "/x", {}, "fork/exec " + plain + "/x: not a directory"},
+      {"/bin/sh", {"-c", std::string("printf ran\0x", 11)}, "fork/exec /bin/sh: invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [res, err] = Run(c.name, c.args);
+    EXPECT_EQ(err.Message(), "error running command: " + c.message);
+    ExpectZeroRecord(res);
+  }
+}
+
+TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
+  // The pipes and /dev/null then take descriptors 0 to 2 in the tool; the program must still get
+  // each in its place.
+  const std::string report = dir_ + "/report";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(0);
+    close(1);
+    close(2);
+    auto [res, err] = Run("/bin/sh", {"-c", "readlink /dev/fd/0; cat; printf out; printf err >&2"});
+    std::ofstream(report) << err.Message() << "|" << res.Stdout << "|" << res.Stderr;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::ifstream in(report);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "|/dev/null\nout|err");
+}
+
+TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {
+  const std::string marker = dir_ + "/ran";
+  ctx_.Cancel();
+  auto [res, err] = Run(Script("prog", "touch " + marker));
+  EXPECT_EQ(err.Message(), "error running command: context canceled");
+  ExpectZeroRecord(res);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(SystemRunnerTest, CancellingTheContextKillsTheRunningProgram) {
+  const std::string script = Script("prog", "printf partial; exec sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ctx_.Cancel();
+  });
+  auto [res, err] = Run(script);
+  canceller.join();
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_EQ(res.Stdout, "partial");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(SystemRunnerTest, CancellingReachesAProgramThatClosedItsOutput) {
+  const std::string script = Script("prog", "exec >&- 2>&-; exec sleep 30");
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ctx_.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto [res, err] = Run(script);
+  canceller.join();
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSignals) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc";
+  // Whatever the tool holds or has set for itself stays with the tool.
+  const int leaked = open("/dev/null", O_RDONLY);  // not close-on-exec
+  ASSERT_GE(leaked, 0);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
+  auto oldPipe = signal(SIGPIPE, SIG_IGN);
+
+  auto [files, filesErr] = Run("/bin/sh", {"-c", "echo /dev/fd/*; readlink /dev/fd/0"});
+  // Straight from the runner: a shell in between would clear its own signal mask.
+  auto [res, err] = Run("grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+
+  signal(SIGPIPE, oldPipe);
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  close(leaked);
+  ASSERT_FALSE(filesErr) << filesErr.Message();
+  // Descriptor 3 is the one the shell opens to list the folder.
+  EXPECT_EQ(files.Stdout, "/dev/fd/0 /dev/fd/1 /dev/fd/2 /dev/fd/3\n/dev/null\n");
+  ASSERT_FALSE(err) << err.Message();
+  std::uint64_t blocked = 0, ignored = 0;
+  ASSERT_EQ(
+      sscanf(res.Stdout.c_str(), "SigBlk:\t%" SCNx64 "\nSigIgn:\t%" SCNx64, &blocked, &ignored), 2)
+      << res.Stdout;
+  EXPECT_EQ(blocked, 0u);
+  // The C library keeps the signals between 32 and SIGRTMIN for itself and spawns every child
+  // with them ignored; they are not the tool's to give.
+  std::uint64_t reserved = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
+  EXPECT_EQ(ignored & ~reserved, 0u) << std::hex << ignored;
+}
+
+}  // namespace
+}  // namespace kelvarin

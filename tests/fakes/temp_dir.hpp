@@ -1,0 +1,31 @@
+// TempDir: a fresh folder for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvarin::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder itself, or the path of `relative` inside it.
+  std::string Path(std::string_view relative = "") const;
+  // Creates or replaces a file (0644) holding content.
+  void WriteFile(std::string_view relative, std::string_view content = "") const;
+  // Creates a folder (0755); its parent must exist.
+  void MakeDir(std::string_view relative) const;
+  // Sets the modification time of the entry itself (a symbolic link is not followed).
+  void SetModTime(std::string_view relative, std::int64_t seconds,
+                  std::int64_t nanoseconds = 0) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kelvarin::testing

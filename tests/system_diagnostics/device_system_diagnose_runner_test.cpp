@@ -1,0 +1,452 @@
+#include "system_diagnostics/device_system_diagnose_runner.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "directory_reader/os_dir_reader.hpp"
+#include "fakes/fake_command_runner.hpp"
+#include "fakes/fake_plist_manager.hpp"
+#include "fakes/log_capture.hpp"
+#include "fakes/temp_dir.hpp"
+#include "file_remover/os_file_remover.hpp"
+
+namespace kelvarin {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeCall;
+using testing::FakeCommandRunner;
+using testing::FakePlistManager;
+using ::testing::IsEmpty;
+using testing::LogCapture;
+using testing::PlistSave;
+using testing::PlistValues;
+using testing::TempDir;
+
+constexpr char kAllow[] = "ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION";
+constexpr char kMax[] = "MAX_NUMBER_OF_REPORTS";
+constexpr char kDisabled[] = "Allow Automatic System Diagnosis Creation' is disabled";
+constexpr char kDiskutil[] = "/usr/sbin/diskutil";
+constexpr char kSysdiagnose[] = "/usr/bin/sysdiagnose";
+
+// What "diskutil info /" prints for an APFS volume, shortened.
+constexpr char kDiskInfo[] =
+    "   Device Identifier:         disk3s1s1\n"
+    "   Volume Name:               Macintosh HD\n"
+    "   Container Total Space:     494.4 GB (494384795648 Bytes) (exactly 965595304 "
+    "512-Byte-Units)\n"
+    "   Container Free Space:      245.1 GB (245107195904 Bytes) (exactly 478725 "
+    "512-Byte-Units)\n"
+    "   Allocation Block Size:     4096 Bytes\n";
+
+// Makes the named entries' file information unreadable, as for entries that vanish after the
+// listing.
+class UnreadableInfo final : public DirReader {
+ public:
+  UnreadableInfo(const DirReader& real, std::set<std::string> names)
+      : real_(real), names_(std::move(names)) {}
+  Result<std::vector<DirEntry>> ReadDir(const std::string& path) const override {
+    auto result = real_.ReadDir(path);
+    for (DirEntry& entry : result.value) {
+      if (names_.count(entry.Name) == 0) continue;
+      entry.Info = [path = path + "/" + entry.Name]() -> Result<FileInfo> {
+        return {{}, Error::FromErrno("lstat", path, ENOENT)};
+      };
+    }
+    return result;
+  }
+
+ private:
+  const DirReader& real_;
+  std::set<std::string> names_;
+};
+
+// An entry to put into the diagnoses folder before a run.
+struct Stored {
+  std::string name;
+  std::int64_t seconds;
+  std::int64_t nanoseconds = 0;
+  enum Kind { File, EmptyDir, FullDir } kind = File;
+};
+
+// One run: a fresh folder, fakes of the settings store and the tools, the real file system for
+// the diagnoses folder (DIR in expected texts), and the log captured.
+struct Scene {
+  Scene() = default;
+  // Allowed, with the given maximum and a roomy disk; the tools succeed.
+  explicit Scene(std::int64_t max) {
+    plist.file = {{kAllow, true}, {kMax, max}};
+    runner.On(kDiskutil, 0, kDiskInfo);
+    runner.On(kSysdiagnose, 0, "");
+  }
+
+  std::string diagnoses() const { return tmp.Path("sysdiagnose"); }
+  std::string expand(std::string text) const {
+    if (auto at = text.find("DIR"); at != std::string::npos) text.replace(at, 3, diagnoses());
+    return text;
+  }
+
+  void store(const std::vector<Stored>& entries) const {
+    tmp.MakeDir("sysdiagnose");
+    for (const Stored& e : entries) {
+      const std::string name = "sysdiagnose/" + e.name;
+      if (e.kind == Stored::File) {
+        tmp.WriteFile(name, "capture");
+      } else {
+        tmp.MakeDir(name);
+        if (e.kind == Stored::FullDir) tmp.WriteFile(name + "/inside");
+      }
+    }
+    // Last, as adding to a folder changes its time.
+    for (const Stored& e : entries) {
+      tmp.SetModTime("sysdiagnose/" + e.name, e.seconds, e.nanoseconds);
+    }
+  }
+
+  Error diagnose(const DirReader& dirs) const {
+    const SystemDiagnosisPaths paths{"/settings/", "settings.plist", diagnoses()};
+    return DeviceSystemDiagnoseRunner(plist, runner, dirs, remover, paths).Diagnose(ctx);
+  }
+  Error diagnose() const { return diagnose(reader); }
+
+  bool captured() const {
+    return !runner.calls.empty() &&
+           runner.calls.back() == FakeCall{kSysdiagnose, {"-u", "-f", diagnoses()}};
+  }
+
+  // The names left in the diagnoses folder, in order.
+  std::vector<std::string> left() const {
+    auto [entries, err] = reader.ReadDir(diagnoses());
+    EXPECT_FALSE(err) << err.Message();
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.Name);
+    return names;
+  }
+
+  // The messages logged; each went to standard error and to the system log at notice priority.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> messages;
+    for (const auto& [level, message] : log.systemLog) {
+      EXPECT_EQ(level, 5);
+      EXPECT_TRUE(std::count(log.standardError.begin(), log.standardError.end(),
+                             "HEADER " + message + "\n") == 1)
+          << message;
+      messages.push_back(message);
+    }
+    EXPECT_EQ(log.standardError.size(), messages.size());
+    return messages;
+  }
+
+  TempDir tmp;
+  LogCapture log;
+  Context ctx;
+  FakePlistManager plist;
+  FakeCommandRunner runner;
+  OsDirReader reader;
+  OsFileRemover remover;
+};
+
+TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
+  const std::string file =
+      "/Library/Application Support/mdm-kelvarin/com.brimol.mdm-kelvarin-configuration.plist";
+  const Error missing = Error::FromErrno("open", file, ENOENT);
+  const PlistSave defaults{"/Library/Application Support/mdm-kelvarin/",
+                           "com.brimol.mdm-kelvarin-configuration.plist",
+                           {{kAllow, false}, {kMax, std::int64_t{5}}}};
+  const char saveFailure[] =
+      "error creating plist configuration folder: mkdir /Library: read-only file system";
+  struct Case {
+    std::string name;
+    PlistValues file;
+    Error loadError, saveError;
+    std::string want;
+    bool defaultsWritten;
+  } cases[] = {
+      {"missing file: defaults written, which forbid captures", {}, missing, {}, kDisabled, true},
+      {"defaults cannot be written", {}, missing, Error::New(saveFailure), saveFailure, true},
+      {"file unreadable",
+       {},
+       Error::FromErrno("open", file, EACCES),
+       {},
+       "open " + file + ": permission denied",
+       false},
+      {"file damaged",
+       {},
+       Error::New("plist: error parsing XML property list: no element found"),
+       {},
+       "plist: error parsing XML property list: no element found",
+       false},
+      {"captures forbidden", {{kAllow, false}, {kMax, std::int64_t{5}}}, {}, {}, kDisabled, false},
+      {"no keys at all", {}, {}, {}, kDisabled, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run;
+    run.plist.file = c.file;
+    run.plist.loadError = c.loadError;
+    run.plist.saveError = c.saveError;
+    // The fixed paths; no case reaches the diagnoses folder.
+    const DeviceSystemDiagnoseRunner diagnosis(run.plist, run.runner, run.reader, run.remover);
+
+    EXPECT_EQ(diagnosis.Diagnose(run.ctx).Message(), c.want);
+    EXPECT_THAT(run.plist.loads, ElementsAre(file));
+    if (c.defaultsWritten) {
+      EXPECT_THAT(run.plist.saves, ElementsAre(defaults));
+      EXPECT_THAT(run.logged(),
+                  ElementsAre("Kelvarin configuration file not found, using default values"));
+    } else {
+      EXPECT_THAT(run.plist.saves, IsEmpty());
+      EXPECT_THAT(run.logged(), IsEmpty());
+    }
+    EXPECT_THAT(run.runner.calls, IsEmpty());
+  }
+}
+
+TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
+  const auto out = [](const std::string& line) {
+    return CommandResult{"   Volume Name: HD\n" + line + "\n   Mounted: Yes\n", "", 0};
+  };
+  struct Case {
+    std::string name;
+    CommandResult result;
+    Error runError;
+    std::string want;  // empty: the capture is made
+  } cases[] = {
+      {"real output", {kDiskInfo, "", 0}, {}, ""},
+      {"diskutil cannot run",
+       {},
+       Error::New("fork/exec /usr/sbin/diskutil: no such file"),
+       "fork/exec /usr/sbin/diskutil: no such file"},
+      {"diskutil fails",
+       {"", "Could not find disk: /\n", 1},
+       {},
+       "error retrieving disk info[1]: Could not find disk: /\n"},
+      {"no output", {}, {}, "unable to find free space information"},
+      {"case differs",
+       out("   Container free space: 99 GB"),
+       {},
+       "unable to find free space information"},
+      {"only a short line", out("Free Space: 300"), {}, "unable to find free space information"},
+      {"short line passed over", {"Free Space: 3\n Volume Free Space: 12 GB\n", "", 0}, {}, ""},
+      {"not a number", out("Container Free Space: abc GB"), {}, "parsing \"abc\": invalid syntax"},
+      {"unit as fourth field", out("Free Space: 245.1 GB"), {}, "parsing \"GB\": invalid syntax"},
+      {"nan", out("Container Free Space: nan GB"), {}, "parsing \"nan\": invalid syntax"},
+      {"trailing junk",
+       out("Container Free Space: 12.5x GB"),
+       {},
+       "parsing \"12.5x\": invalid syntax"},
+      {"out of range",
+       out("Container Free Space: 1e999 GB"),
+       {},
+       "parsing \"1e999\": value out of range"},
+      {"out of range once converted",
+       out("Container Free Space: 1e307 PB"),
+       {},
+       "parsing \"1e307\": value out of range"},
+      {"just below the floor",
+       out("Container Free Space: 9.99 GB"),
+       {},
+       "device free space is less than 10GB: 9.990000"},
+      {"exactly the floor", out("Container Free Space: 10 GB"), {}, ""},
+      {"negative",
+       out("Container Free Space: -5 GB"),
+       {},
+       "device free space is less than 10GB: -5.000000"},
+      {"megabytes",
+       out("Container Free Space: 512.3 MB (512300000 Bytes)"),
+       {},
+       "device free space is less than 10GB: 0.512300"},
+      {"megabytes reaching the floor", out("Container Free Space: 10000 MB"), {}, ""},
+      {"terabytes", out("Container Free Space: 1.2 TB (1200000000000 Bytes)"), {}, ""},
+      {"kilobytes",
+       out("Container Free Space: 900000 KB"),
+       {},
+       "device free space is less than 10GB: 0.900000"},
+      {"bytes", out("Container Free Space: 123456789012 B"), {}, ""},
+      {"petabytes", out("Container Free Space: 0.00002 PB"), {}, ""},
+      {"glued gigabytes", out("Container Free Space: 12.5GB"), {}, ""},
+      {"glued gigabytes below the floor",
+       out("Container Free Space: 9.5GB (9500000000 Bytes)"),
+       {},
+       "device free space is less than 10GB: 9.500000"},
+      {"glued to junk",
+       out("Container Free Space: 12.5xGB"),
+       {},
+       "parsing \"12.5xGB\": invalid syntax"},
+      {"glued megabytes",
+       out("Container Free Space: 900MB"),
+       {},
+       "device free space is less than 10GB: 0.900000"},
+      {"no unit: gigabytes", out("Container Free Space: 11"), {}, ""},
+      {"no known unit: gigabytes", out("Container Free Space: 11 (bytes)"), {}, ""},
+      {"units are case-sensitive", out("Container Free Space: 11 mb"), {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run;
+    run.plist.file = {{kAllow, true}, {kMax, std::int64_t{5}}};
+    run.runner.On(kDiskutil, c.result, c.runError);
+    run.runner.On(kSysdiagnose, 0, "");
+
+    EXPECT_EQ(run.diagnose().Message(), c.want);
+    ASSERT_FALSE(run.runner.calls.empty());
+    EXPECT_EQ(run.runner.calls[0], (FakeCall{kDiskutil, {"info", "/"}}));
+    EXPECT_EQ(run.runner.calls.size(), c.want.empty() ? 2u : 1u);
+    EXPECT_EQ(run.captured(), c.want.empty());
+  }
+}
+
+TEST(DeviceSystemDiagnoseRunner, FullFolderLosesItsOldestEntryBeforeTheCapture) {
+  using enum Stored::Kind;
+  struct Case {
+    std::string name;
+    std::int64_t max;
+    std::vector<Stored> entries;
+    std::string removed;  // empty: nothing is removed
+    std::string want;     // empty: the capture is made
+  } cases[] = {
+      {"below the maximum", 5, {{"a", 10}, {"b", 20}, {"c", 30}, {"d", 40}}, "", ""},
+      {"at the maximum", 5, {{"a", 30}, {"b", 20}, {"c", 5}, {"d", 40}, {"e", 50}}, "c", ""},
+      {"far above the maximum: still one",
+       5,
+       {{"a", 8}, {"b", 7}, {"c", 6}, {"d", 5}, {"e", 4}, {"f", 1}, {"g", 2}, {"h", 3}},
+       "f",
+       ""},
+      {"to the nanosecond", 2, {{"a", 100, 2}, {"b", 100, 1}}, "b", ""},
+      {"hidden files count", 2, {{".hidden", 50}, {"x", 100}}, ".hidden", ""},
+      {"empty sub-folders count", 2, {{"dir", 10, 0, EmptyDir}, {"x", 100}}, "dir", ""},
+      {"maximum 0, empty folder", 0, {}, "", ""},
+      {"negative maximum, empty folder", -3, {}, "", ""},
+      {"maximum 0 removes the one entry", 0, {{"a", 10}}, "a", ""},
+      {"oldest is a folder with content",
+       2,
+       {{"full", 10, 0, FullDir}, {"x", 100}},
+       "",
+       "error removing oldest file: remove DIR/full: directory not empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run(c.max);
+    run.store(c.entries);
+    std::vector<std::string> left;
+    for (const Stored& e : c.entries) {
+      if (e.name != c.removed) left.push_back(e.name);
+    }
+    std::sort(left.begin(), left.end());
+
+    EXPECT_EQ(run.diagnose().Message(), run.expand(c.want));
+    EXPECT_EQ(run.left(), left);
+    if (c.removed.empty()) {
+      EXPECT_THAT(run.logged(), IsEmpty());
+    } else {
+      EXPECT_THAT(run.logged(), ElementsAre("Oldest file removed: " + c.removed));
+    }
+    EXPECT_EQ(run.captured(), c.want.empty());
+  }
+}
+
+TEST(DeviceSystemDiagnoseRunner, EntriesWithUnreadableInformationAreRemovedLast) {
+  struct Case {
+    std::string name;
+    std::vector<Stored> entries;
+    std::set<std::string> unreadable;
+    std::string removed;
+  } cases[] = {
+      {"oldest readable entry goes",
+       {{"a", 300}, {"b", 100}, {"c", 200}, {"d", 50}},
+       {"b", "d"},
+       "c"},
+      {"none readable: first by name", {{"y", 100}, {"x", 200}, {"z", 50}}, {"x", "y", "z"}, "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run(static_cast<std::int64_t>(c.entries.size()));
+    run.store(c.entries);
+
+    EXPECT_FALSE(run.diagnose(UnreadableInfo(run.reader, c.unreadable)));
+    EXPECT_THAT(run.logged(), ElementsAre("Oldest file removed: " + c.removed));
+    EXPECT_EQ(run.left().size(), c.entries.size() - 1);
+    EXPECT_TRUE(run.captured());
+  }
+}
+
+TEST(DeviceSystemDiagnoseRunner, MissingDiagnosesFolderIsCreatedEmpty) {
+  const mode_t saved = ::umask(022);
+  for (std::int64_t max : {0, 5}) {
+    SCOPED_TRACE(max);
+    Scene run(max);
+    // The folder and its parent are missing.
+    const SystemDiagnosisPaths paths{"/settings/", "settings.plist",
+                                     run.tmp.Path("support/sysdiagnose")};
+    EXPECT_FALSE(DeviceSystemDiagnoseRunner(run.plist, run.runner, run.reader, run.remover, paths)
+                     .Diagnose(run.ctx));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(paths.Diagnoses.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_THAT(run.logged(), IsEmpty());
+    EXPECT_EQ(run.runner.calls.back(), (FakeCall{kSysdiagnose, {"-u", "-f", paths.Diagnoses}}));
+  }
+  ::umask(saved);
+}
+
+TEST(DeviceSystemDiagnoseRunner, DiagnosesFolderThatCannotBeListedOrMade) {
+  {
+    Scene run(5);
+    run.tmp.WriteFile("sysdiagnose");  // a file where the folder should be
+    EXPECT_EQ(run.diagnose().Message(), run.expand("open DIR: not a directory"));
+    EXPECT_FALSE(run.captured());
+  }
+  {
+    Scene run(5);
+    // A link to nowhere: listing finds nothing there, and no folder can be made in its place.
+    ASSERT_EQ(::symlink(run.tmp.Path("nowhere/x").c_str(), run.diagnoses().c_str()), 0);
+    EXPECT_EQ(run.diagnose().Message(), run.expand("mkdir DIR: file exists"));
+    EXPECT_FALSE(run.captured());
+  }
+}
+
+TEST(DeviceSystemDiagnoseRunner, CaptureRunsSysdiagnoseIntoTheDiagnosesFolder) {
+  struct Case {
+    std::string name;
+    CommandResult result;
+    Error runError;
+    std::string want;
+  } cases[] = {
+      {"capture made", {"done\n", "", 0}, {}, ""},
+      {"tool cannot run",
+       {},
+       Error::New("fork/exec /usr/bin/sysdiagnose: permission denied"),
+       "error generating new system diagnosis: fork/exec /usr/bin/sysdiagnose: permission denied"},
+      {"tool fails",
+       {"", "sysdiagnose: must be run as root\n", 3},
+       {},
+       "error code while generating new system diagnosis[3]: sysdiagnose: must be run as root\n"},
+      {"tool killed", {"", "", -1}, {}, "error code while generating new system diagnosis[-1]: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run;
+    run.plist.file = {{kAllow, true}, {kMax, std::int64_t{1}}};
+    run.runner.On(kDiskutil, 0, kDiskInfo);
+    run.runner.On(kSysdiagnose, c.result, c.runError);
+    run.store({{"old", 10}});
+
+    EXPECT_EQ(run.diagnose().Message(), c.want);
+    EXPECT_THAT(run.runner.calls,
+                ElementsAre(FakeCall{kDiskutil, {"info", "/"}},
+                            FakeCall{kSysdiagnose, {"-u", "-f", run.diagnoses()}}));
+    // The oldest capture stays removed even when the new one fails.
+    EXPECT_THAT(run.left(), IsEmpty());
+    EXPECT_THAT(run.logged(), ElementsAre("Oldest file removed: old"));
+  }
+}
+
+}  // namespace
+}  // namespace kelvarin
