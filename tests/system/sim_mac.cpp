@@ -575,6 +575,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   }
 
   Outcome outcome;
+  outcome.hostFolder = plan.tmp;
   outcome.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {

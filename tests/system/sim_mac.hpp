@@ -118,6 +118,7 @@ struct Outcome {
   std::vector<File> files;  // everything under kToolFolder after the run, folder included, by path
   std::time_t started = 0;  // wall clock around the run, for the log lines' date headers
   std::time_t ended = 0;
+  std::string hostFolder;  // the host's temporary folder of the run, removed at its end
 };
 
 struct Invocation {
