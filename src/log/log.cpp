@@ -1,6 +1,7 @@
 #include "log/log.hpp"
 
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,20 +12,23 @@ namespace kelvarin {
 
 namespace {
 constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
+}  // namespace
 
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a failed write to standard error is ignored
+    if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-}  // namespace
 
 void doLog(int level, const char* message) { logSinks().systemLog(level, message); }
 
 std::string localHeader() {
+  // localtime_r need not read the zone settings itself (POSIX leaves that to tzset).
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

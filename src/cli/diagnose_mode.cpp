@@ -1,0 +1,32 @@
+#include "cli/diagnose_mode.hpp"
+
+#include <unistd.h>
+
+#include "base/format.hpp"
+#include "log/log.hpp"
+
+namespace kelvarin {
+
+Error Diagnose(const Context& ctx, const Diagnostics& diagnostics) {
+  auto [results, err] = diagnostics.Diagnose(ctx);
+  if (err) return err;
+  PrintDiagnosticResults(results);
+  return {};
+}
+
+std::string DiagnosticReport(const DiagnosticResults& results) {
+  // The third line shows the client fact and the fourth the updates fact, unlike the field order.
+  return Format(
+      "MDMEnrolled: %v\nMDMIdentityError: %v\nMDMClientStuck: %v\nMDMSoftwareUpdatesStuck: %v\n",
+      results.IsMDMEnrolled, results.IsMDMIdentityError, results.IsMDMClientStuck,
+      results.IsMDMSoftwareUpdatesStuck);
+}
+
+void PrintDiagnosticResults(DiagnosticResults results) {
+  const std::string report = DiagnosticReport(results);
+  writeAll(STDOUT_FILENO, report);
+  // The report holds no per-cent sign, so as a format it reaches the system log unchanged.
+  SysLogF(report);
+}
+
+}  // namespace kelvarin

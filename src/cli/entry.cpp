@@ -1,0 +1,57 @@
+#include "cli/entry.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "cli/diagnose_mode.hpp"
+#include "cli/heal_mode.hpp"
+#include "cli/usage.hpp"
+#include "log/log.hpp"
+
+namespace kelvarin {
+
+std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program) {
+  switch (parsed.Outcome) {
+    case ParsedFlags::Kind::Failed:
+      writeAll(STDERR_FILENO, parsed.Message + "\n");
+      usage(program);
+      return 2;
+    case ParsedFlags::Kind::HelpRequested:
+      usage(program);
+      return 0;
+    case ParsedFlags::Kind::Parsed:
+      break;
+  }
+  if (parsed.Values.Help) {
+    usage(program);
+    return 0;
+  }
+  if (parsed.Values.Version) {
+    writeAll(STDOUT_FILENO, std::string(Version) + "\n");
+    return 0;
+  }
+  return std::nullopt;
+}
+
+int RunMode(const Context& ctx, const Flags& flags, const Diagnostics& diagnostics,
+            std::string_view program) {
+  if (flags.Diagnose) {
+    if (Error err = Diagnose(ctx, diagnostics)) {
+      PrintF("error diagnosing: %s", err);
+      return 1;
+    }
+    return 0;
+  }
+  if (flags.Heal || flags.ForceHeal) {
+    if (Error err = Heal(ctx, flags.ForceHeal)) {
+      PrintF("error healing: %s", err);
+      return 1;
+    }
+    return 0;
+  }
+  usage(program);
+  return 1;
+}
+
+}  // namespace kelvarin

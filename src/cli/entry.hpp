@@ -1,0 +1,27 @@
+// The entry's path through one run: the command line's own answers (help, version, errors),
+// then the mode that the flags select, each ending with the process's exit status.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/context.hpp"
+#include "cli/flags.hpp"
+#include "diagnostics/diagnostics.hpp"
+
+namespace kelvarin {
+
+// Printed by -version.
+inline constexpr std::string_view Version = "25";
+
+// Answers what needs no object: a command-line error (message and usage text, status 2), -h and
+// -help (usage text, status 0), -version (the version on standard output, status 0). nullopt
+// means a mode, or none, is to be chosen.
+std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program);
+
+// Runs the mode the flags choose and returns the exit status: diagnose wins over heal and
+// force-heal; with no mode flag the usage text is printed and the status is 1.
+int RunMode(const Context& ctx, const Flags& flags, const Diagnostics& diagnostics,
+            std::string_view program);
+
+}  // namespace kelvarin

@@ -1,0 +1,154 @@
+#include "diagnostics/fact_diagnostics/fact_diagnostics.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "base/format.hpp"
+#include "diagnostics/fact_diagnostics/text_search.hpp"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr std::string_view kProcessingRequest = "Processing server request:";
+constexpr std::string_view kResponseOK = "received response, status 200";
+constexpr std::string_view kIdentityFailure = "Unable to create MDM identity";
+constexpr std::string_view kEnrolled = "MDM enrollment: Yes";
+constexpr std::string_view kOSUpdate = "OSUpdate";
+
+const std::string kProfiles = "/usr/bin/profiles";
+const std::string kLog = "/usr/bin/log";
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// One check's program, arguments and its two messages.
+struct Check {
+  const std::string& program;
+  std::vector<std::string> args;
+  std::string_view runFailed;   // "...: %s" with Run's error
+  std::string_view exitFailed;  // "...[%v]: %s" with ExitCode and Stderr
+};
+
+// Runs the check's program; on success the result holds its standard output.
+Result<std::string> runCheck(const CommandRunner& runner, const Context& ctx, const Check& check) {
+  auto [result, err] = runner.Run(ctx, check.program, check.args);
+  if (err) return {{}, Errorf(check.runFailed, err)};
+  if (result.ExitCode != 0) return {{}, Errorf(check.exitFailed, result.ExitCode, result.Stderr)};
+  return {std::move(result.Stdout), {}};
+}
+
+// Walks the marker lines from the newest to the oldest: a line that passes `hit` answers true;
+// before that, a successful server response answers false.
+template <class Hit>
+bool newestFirstScan(std::string_view output, Hit hit) {
+  std::vector<std::string_view> lines = getFilteredLogs(output);
+  reverse(lines);
+  for (std::string_view line : lines) {
+    if (hit(line)) return true;
+    if (contains(line, kResponseOK)) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> getFilteredLogs(std::string_view output) {
+  static const TextSearcher markers{kProcessingRequest, kResponseOK, kIdentityFailure};
+  std::vector<std::string_view> kept;
+  // Each hit is widened to its whole line and the search goes on after that line, so every byte
+  // is searched once and no line is kept twice. No marker holds a newline, so a hit never spans
+  // two lines.
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t hit = markers.Find(output, from);
+    if (hit == TextSearcher::npos) break;
+    // `from` is 0 or the newline that ended the previous kept line, so this stays within the
+    // current line.
+    const std::size_t newline = output.rfind('\n', hit);
+    const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+    std::size_t end = output.find('\n', hit);
+    if (end == std::string_view::npos) end = output.size();
+    kept.push_back(output.substr(begin, end - begin));
+    from = end;
+  }
+  return kept;
+}
+
+void reverse(std::vector<std::string_view>& lines) { std::reverse(lines.begin(), lines.end()); }
+
+Result<DiagnosticResults> FactDiagnostics::Diagnose(const Context& ctx) const {
+  auto [enrolled, enrolledErr] = isMDMEnrolled(ctx);
+  if (enrolledErr) return {{}, Errorf("error checking if device is mdm enrolled: %s", enrolledErr)};
+  if (!enrolled) return {{}, {}};
+
+  auto [clientStuck, clientErr] = isMDMClientStuck(ctx);
+  if (clientErr) return {{}, Errorf("error checking if mdm client is stuck: %s", clientErr)};
+
+  auto [identityError, identityErr] = isMDMIdentityError(ctx);
+  if (identityErr) return {{}, Errorf("error checking for mdm identity error: %s", identityErr)};
+
+  auto [updatesStuck, updatesErr] = isMDMUpdatesStuck(ctx);
+  if (updatesErr) return {{}, Errorf("error checking if mdm updates is stuck: %s", updatesErr)};
+
+  DiagnosticResults results;
+  results.IsMDMEnrolled = true;
+  results.IsMDMIdentityError = identityError;
+  results.IsMDMSoftwareUpdatesStuck = updatesStuck;
+  results.IsMDMClientStuck = clientStuck;
+  return {results, {}};
+}
+
+Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
+  auto [output, err] = runCheck(CommandRunner_, ctx,
+                                {kProfiles,
+                                 {"status", "-type", "enrollment"},
+                                 "error running command to check mdm enrollment status: %s",
+                                 "error code checking mdm enrolled status[%v]: %s"});
+  if (err) return {false, err};
+  return {contains(output, kEnrolled), {}};
+}
+
+Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
+  auto [output, err] = runCheck(CommandRunner_, ctx,
+                                {kLog,
+                                 {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
+                                 "error running command to check mdm stuck status: %s",
+                                 "error code checking mdm stuck status[%v]: %s"});
+  if (err) return {false, err};
+  static const TextSearcher responseOK{kResponseOK};
+  return {!responseOK.In(output), {}};
+}
+
+Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
+  auto [output, err] = runCheck(
+      CommandRunner_, ctx,
+      {kLog,
+       {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
+       "error running command to check mdm identity error: %s",
+       "error code checking mdm identity error[%v]: %s"});
+  if (err) return {false, err};
+  return {newestFirstScan(output,
+                          [](std::string_view line) { return contains(line, kIdentityFailure); }),
+          {}};
+}
+
+Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
+  auto [output, err] =
+      runCheck(CommandRunner_, ctx,
+               {kLog,
+                {"show", "--style", "syslog", "--predicate",
+                 "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"},
+                "error running command to check mdm update status: %s",
+                "error code checking software update stuck status[%v]: %s"});
+  if (err) return {false, err};
+  return {newestFirstScan(output,
+                          [](std::string_view line) {
+                            return contains(line, kProcessingRequest) && contains(line, kOSUpdate);
+                          }),
+          {}};
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,115 @@
+#include "log/log.hpp"
+
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fakes/log_capture.hpp"
+#include "fakes/output_capture.hpp"
+
+namespace kelvarin {
+namespace {
+
+using testing::LogCapture;
+using testing::OutputCapture;
+
+TEST(PrintF, WritesOneHeaderedLineThenTheSameMessageToTheSystemLog) {
+  struct Case {
+    std::string line;       // what standard error receives, after the header
+    std::string systemLog;  // what the system log receives
+  };
+  const auto check = [](const LogCapture& log, const Case& c) {
+    EXPECT_EQ(log.standardError, std::vector<std::string>{"HEADER " + c.line});
+    EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, c.systemLog}}));
+  };
+  {
+    LogCapture log;
+    PrintF("error healing: %s", Error::New("boom"));
+    check(log, {"error healing: boom\n", "error healing: boom"});
+  }
+  {
+    LogCapture log;  // a message ending with a newline gets no second one
+    PrintF("Report A\nReport B\n");
+    check(log, {"Report A\nReport B\n", "Report A\nReport B\n"});
+  }
+  {
+    LogCapture log;  // an empty message: the header alone
+    PrintF("");
+    check(log, {"\n", ""});
+  }
+  {
+    LogCapture log;  // per-cent signs inside arguments are text, not directives
+    PrintF("error diagnosing: %s", "50% %s %n");
+    check(log, {"error diagnosing: 50% %s %n\n", "error diagnosing: 50% %s %n"});
+  }
+  {
+    LogCapture log;  // a zero byte ends the system log's copy, not the standard-error line
+    PrintF("a%sb", std::string_view("\0", 1));
+    check(log, {std::string("a\0b\n", 4), "a"});
+  }
+}
+
+TEST(PrintF, WritesStandardErrorBeforeTheSystemLog) {
+  LogCapture capture;  // restores the sinks afterwards
+  std::vector<std::string> order;
+  logSinks().standardError = [&](std::string_view) { order.push_back("stderr"); };
+  logSinks().systemLog = [&](int, const char*) { order.push_back("syslog"); };
+  PrintF("x");
+  EXPECT_EQ(order, (std::vector<std::string>{"stderr", "syslog"}));
+}
+
+TEST(SysLogF, FormatsAndSendsToTheSystemLogOnly) {
+  LogCapture log;
+  SysLogF("MDMEnrolled: true\nMDMIdentityError: false\n");
+  SysLogF("100%% %v", 7);
+  EXPECT_TRUE(log.standardError.empty());
+  EXPECT_EQ(log.systemLog,
+            (std::vector<std::pair<int, std::string>>{
+                {5, "MDMEnrolled: true\nMDMIdentityError: false\n"}, {5, "100% 7"}}));
+}
+
+TEST(PrintF, DefaultSinkWritesTheLineWithTheLocalDateAndTimeToStandardError) {
+  // A zone five hours east of UTC without summer time, so the expected text is computable.
+  const char* savedZone = std::getenv("TZ");
+  const std::string saved = savedZone ? savedZone : "";
+  setenv("TZ", "XYZ-5", 1);
+  tzset();
+
+  LogCapture capture;  // keeps the system log away from the machine's
+  logSinks().standardError = defaultLogSinks().standardError;
+  logSinks().header = defaultLogSinks().header;
+  std::string written;
+  const time_t before = time(nullptr);
+  {
+    OutputCapture standardError(STDERR_FILENO);
+    PrintF("line one\nline two");
+    written = standardError.Text();
+  }
+  const time_t after = time(nullptr);
+
+  if (savedZone) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+
+  std::vector<std::string> expected;  // the clock may tick during the call
+  for (time_t t = before; t <= after; ++t) {
+    const time_t shifted = t + 5 * 3600;
+    tm utc{};
+    gmtime_r(&shifted, &utc);
+    char header[32];
+    strftime(header, sizeof header, "%Y/%m/%d %H:%M:%S ", &utc);
+    expected.push_back(std::string(header) + "line one\nline two\n");
+  }
+  EXPECT_NE(std::find(expected.begin(), expected.end(), written), expected.end()) << written;
+}
+
+}  // namespace
+}  // namespace kelvarin
