@@ -32,13 +32,15 @@ std::string shellWord(const std::string& word) {
                                               "0123456789_./:=@%+,-") == std::string::npos) {
     return word;
   }
+  if (word.find_first_of("\"\\$`!") == std::string::npos) return '"' + word + '"';
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-// Text shown as it is, indented; anything else by its size.
-std::string shown(const std::string& bytes, const std::string& indent) {
+// Text shown as it is, indented; anything else by its size. A file's text that does not end
+// with a newline says so.
+std::string shown(const std::string& bytes, const std::string& indent, bool isFile) {
   bool printable = bytes.size() <= 4096;
   for (unsigned char c : bytes) printable = printable && (c >= 0x20 || c == '\n' || c == '\t');
   if (!printable) return indent + "(" + std::to_string(bytes.size()) + " bytes)\n";
@@ -48,8 +50,8 @@ std::string shown(const std::string& bytes, const std::string& indent) {
     std::size_t end = bytes.find('\n', start);
     const bool last = end == std::string::npos;
     if (last) end = bytes.size();
-    result +=
-        indent + bytes.substr(start, end - start) + (last ? "  (no newline at the end)\n" : "\n");
+    result += indent + bytes.substr(start, end - start) +
+              (last && isFile ? "  (no newline at the end)\n" : "\n");
     start = end + 1;
   }
   return result;
@@ -71,7 +73,7 @@ std::string summary(const World& world, const Outcome& outcome) {
   text +=
       "\nsimulated Mac: system log" + std::string(outcome.sysLog.empty() ? ": nothing\n" : ":\n");
   for (const auto& message : outcome.sysLog) {
-    text += "  <" + std::to_string(message.priority) + ">\n" + shown(message.text, "    ");
+    text += "  <" + std::to_string(message.priority) + ">\n" + shown(message.text, "    ", false);
   }
   text += "simulated Mac: tools called" + std::string(outcome.calls.empty() ? ": none\n" : ":\n");
   for (const auto& call : outcome.calls) {
@@ -90,7 +92,7 @@ std::string summary(const World& world, const Outcome& outcome) {
       }
     }
     text += "  " + modeText(file) + "  " + file.path + note + "\n";
-    if (file.kind == File::Kind::Regular) text += shown(file.bytes, "      ");
+    if (file.kind == File::Kind::Regular) text += shown(file.bytes, "      ", true);
   }
   return text;
 }
