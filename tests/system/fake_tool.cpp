@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "log/log.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -21,17 +22,8 @@ namespace {
 constexpr const char* kCalls = "/.kelvarin-sim/calls";
 constexpr const char* kRules = "/.kelvarin-sim/rules";
 
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 [[noreturn]] void fail(const std::string& message) {
-  writeAll(STDERR_FILENO, "fake tool: " + message + "\n");
+  kelvarin::writeAll(STDERR_FILENO, "fake tool: " + message + "\n");
   std::_Exit(125);
 }
 
@@ -53,7 +45,7 @@ int main(int argc, char** argv) {
   for (const auto& arg : args) call.Add(arg);
   const int calls = ::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC);
   if (calls < 0) fail("cannot open the call log");
-  writeAll(calls, call.Bytes());
+  kelvarin::writeAll(calls, call.Bytes());
   ::close(calls);
 
   std::ifstream in(kRules, std::ios::binary);
@@ -106,12 +98,12 @@ int main(int argc, char** argv) {
     const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           static_cast<mode_t>(file.mode));
     if (fd < 0) fail("cannot write " + file.path);
-    writeAll(fd, file.bytes);
+    kelvarin::writeAll(fd, file.bytes);
     ::fchmod(fd, static_cast<mode_t>(file.mode));
     ::close(fd);
   }
-  writeAll(STDOUT_FILENO, answer->out);
-  writeAll(STDERR_FILENO, answer->err);
+  kelvarin::writeAll(STDOUT_FILENO, answer->out);
+  kelvarin::writeAll(STDERR_FILENO, answer->err);
   if (answer->signal != 0) {
     std::signal(static_cast<int>(answer->signal), SIG_DFL);
     std::raise(static_cast<int>(answer->signal));

@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "log/log.hpp"
 #include "sim_mac.hpp"
 #include "worlds.hpp"
 
 namespace {
 
 using namespace kelvarin::sim;
-
-void write(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // An argument as a shell would need it typed.
 std::string shellWord(const std::string& word) {
@@ -105,7 +97,7 @@ int usage(const std::string& problem) {
     text +=
         "  " + worlds[i].name + (i == 0 ? " (default)" : "") + ": " + worlds[i].description + "\n";
   }
-  write(STDERR_FILENO, text);
+  kelvarin::writeAll(STDERR_FILENO, text);
   return problem.empty() ? 0 : 2;
 }
 
@@ -130,21 +122,21 @@ int main(int argc, char** argv) {
   if (!world) return usage("no world named " + shellWord(name));
 
   if (auto reason = UnavailableReason()) {
-    write(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
+    kelvarin::writeAll(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
     return 125;
   }
-  write(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
+  kelvarin::writeAll(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
   Invocation run;
   run.args.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   const auto [outcome, err] =
       RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, *world, run);
   if (err) {
-    write(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
+    kelvarin::writeAll(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
     return 125;
   }
   // The tool writes its log lines while it runs and its report at the end.
-  write(STDERR_FILENO, outcome.err);
-  write(STDOUT_FILENO, outcome.out);
-  write(STDERR_FILENO, summary(*world, outcome));
+  kelvarin::writeAll(STDERR_FILENO, outcome.err);
+  kelvarin::writeAll(STDOUT_FILENO, outcome.out);
+  kelvarin::writeAll(STDERR_FILENO, summary(*world, outcome));
   return outcome.signal != 0 ? 128 + outcome.signal : outcome.exitCode;
 }

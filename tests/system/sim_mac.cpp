@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/fs.hpp"
+#include "log/log.hpp"
 #include "wire.hpp"
 
 namespace kelvarin::sim {
@@ -95,15 +97,6 @@ void must(bool ok, const std::string& what) {
   if (!ok) throw SetupFailure(what + ": " + std::strerror(errno));
 }
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 std::string readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   must(fd >= 0, "open " + path);
@@ -127,17 +120,9 @@ void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
   ::close(fd);
 }
 
-// Creates the folder and its missing parents, each with 0755.
+// Creates the folder and its missing parents, with 0755 under the set-up's umask of 022.
 void makeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0755) == 0) {
-      must(::chmod(prefix.c_str(), 0755) == 0, "chmod " + prefix);
-    } else {
-      must(errno == EEXIST, "mkdir " + prefix);
-    }
-    if (slash == std::string::npos) return;
-  }
+  if (const Error err = MakeDirAll(path, 0755)) throw SetupFailure(err.Message());
 }
 
 std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -336,6 +321,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   try {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != plan.harness) std::_Exit(1);
+    ::umask(022);
     must(::unshare(CLONE_NEWNS | CLONE_NEWPID) == 0, "unshare");
     must(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "make / private");
     must(::mount("tmpfs", plan.tmp.c_str(), "tmpfs", MS_NOSUID, "mode=0700") == 0,
