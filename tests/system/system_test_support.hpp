@@ -38,6 +38,17 @@ class SimulatedMacTest : public ::testing::TestWithParam<Case> {
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
                 const std::string& argv0 = "mdm-kelvarin");
 
+// Expected texts may hold two placeholders for clock readings that the tool takes during the
+// run, each matching only a second of the run in the world's zone:
+//   {now}    the log form, "2024-03-05 14:07:09.123456 +0100 CET m=+0.012345678"
+//   {stamp}  the state file's form, "2024-03-05T14:07:09.123456+01:00"
+inline constexpr const char* kNow = "{now}";
+inline constexpr const char* kStamp = "{stamp}";
+
+// `actual` is `expected` with its placeholders filled by clock readings of the run.
+::testing::AssertionResult MatchesRun(const std::string& actual, const std::string& expected,
+                                      const Outcome& outcome, const World& world);
+
 // The tool logged exactly `messages`, in order: each on standard error as one line with the
 // local date and time of the run in the world's zone ("YYYY/MM/DD HH:MM:SS "), and each as a
 // system-log message at notice priority in the user facility (<13>); the system log then holds
@@ -45,6 +56,15 @@ Outcome RunTool(const World& world, const std::vector<std::string>& args,
 ::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
                                          const std::vector<std::string>& messages,
                                          const std::string& report);
+
+// The tool's folder holds exactly `files` (paths, kinds, modes, bytes with placeholders).
+::testing::AssertionResult FilesAre(const Outcome& outcome, const World& world,
+                                    const std::vector<File>& files);
+
+// Times as the tool writes them, for a second `t` in the zone `tz`: the log and report form
+// ("2024-03-05 14:07:09 +0100 CET") and the state file's ("2024-03-05T14:07:09+01:00").
+std::string TimeText(std::time_t t, const std::string& tz);
+std::string Rfc3339(std::time_t t, const std::string& tz);
 
 // A case's name for the test list: letters and digits of `text`, the rest as "_".
 std::string CaseName(const std::string& text);
