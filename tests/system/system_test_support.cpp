@@ -1,5 +1,6 @@
 #include "system_test_support.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -233,18 +234,22 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
 }
 
 ::testing::AssertionResult FilesAre(const Outcome& outcome, const World& world,
-                                    const std::vector<File>& files) {
+                                    std::vector<File> files) {
+  auto byPath = [](const File& a, const File& b) { return a.path < b.path; };
+  std::vector<File> actual = outcome.files;
+  std::sort(actual.begin(), actual.end(), byPath);
+  std::sort(files.begin(), files.end(), byPath);
   auto withoutBytes = [](std::vector<File> list) {
     for (auto& file : list) file.bytes.clear();
     return list;
   };
-  if (withoutBytes(outcome.files) != withoutBytes(files)) {
+  if (withoutBytes(actual) != withoutBytes(files)) {
     return ::testing::AssertionFailure()
-           << "the tool's folder holds " << ::testing::PrintToString(outcome.files) << ", expected "
+           << "the tool's folder holds " << ::testing::PrintToString(actual) << ", expected "
            << ::testing::PrintToString(files);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (auto result = MatchesRun(outcome.files[i].bytes, files[i].bytes, outcome, world); !result) {
+    if (auto result = MatchesRun(actual[i].bytes, files[i].bytes, outcome, world); !result) {
       return ::testing::AssertionFailure() << files[i].path << ": " << result.message();
     }
   }

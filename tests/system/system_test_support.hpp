@@ -57,9 +57,10 @@ inline constexpr const char* kStamp = "{stamp}";
                                          const std::vector<std::string>& messages,
                                          const std::string& report);
 
-// The tool's folder holds exactly `files` (paths, kinds, modes, bytes with placeholders).
+// The tool's folder holds exactly `files`, in any order (paths, kinds, modes, and bytes with
+// placeholders).
 ::testing::AssertionResult FilesAre(const Outcome& outcome, const World& world,
-                                    const std::vector<File>& files);
+                                    std::vector<File> files);
 
 // Times as the tool writes them, for a second `t` in the zone `tz`: the log and report form
 // ("2024-03-05 14:07:09 +0100 CET") and the state file's ("2024-03-05T14:07:09+01:00").
