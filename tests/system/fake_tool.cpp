@@ -21,17 +21,32 @@ namespace {
 
 constexpr const char* kCalls = "/.kelvarin-sim/calls";
 constexpr const char* kRules = "/.kelvarin-sim/rules";
+constexpr const char* kNames = "/.kelvarin-sim/names";
 
 [[noreturn]] void fail(const std::string& message) {
   kelvarin::writeAll(STDERR_FILENO, "fake tool: " + message + "\n");
   std::_Exit(125);
 }
 
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The fixed path this fake stands at: its own path, or the fixed path that leads to it.
 std::string self() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0) fail("cannot read /proc/self/exe");
-  return std::string(buffer, static_cast<std::size_t>(n));
+  const std::string real(buffer, static_cast<std::size_t>(n));
+  const std::string names = readFile(kNames);
+  kelvarin::sim::WireReader reader(names);
+  while (!reader.AtEnd()) {
+    const auto path = reader.Next(), fixed = reader.Next();
+    if (!path || !fixed) fail("malformed names");
+    if (*path == real) return *fixed;
+  }
+  return real;
 }
 
 }  // namespace
@@ -48,8 +63,7 @@ int main(int argc, char** argv) {
   kelvarin::writeAll(calls, call.Bytes());
   ::close(calls);
 
-  std::ifstream in(kRules, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = readFile(kRules);
   kelvarin::sim::WireReader reader(bytes);
   struct Write {
     std::string path, bytes;

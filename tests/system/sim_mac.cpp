@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -207,6 +208,18 @@ void installFakes(const Plan& plan) {
   writeFile(sim + "/calls", "", 0666);
 }
 
+// Where a folder of the host is a link to another (/bin to usr/bin), a fake started by its fixed
+// path sees another path as its own. The fakes find their fixed path in this list of real paths,
+// made from inside the Mac.
+void nameFakes() {
+  WireWriter names;
+  for (const auto& path : FakeToolPaths()) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) != nullptr) names.Add(real).Add(path);
+  }
+  writeFile(std::string(kSimFolder) + "/names", names.Bytes(), 0644);
+}
+
 void installFile(const std::string& root, const File& file) {
   const std::string path = root + file.path;
   makeFolders(parentOf(path));
@@ -268,20 +281,24 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   return result;
 }
 
-// PID 1 of the simulated Mac: mounts its proc, runs the tool chrooted and reports the tool's
+// PID 1 of the simulated Mac: mounts its proc, enters it, runs the tool and reports the tool's
 // wait status. When it ends, the kernel ends every process left in the namespace.
 [[noreturn]] void runInit(const Plan& plan, int outWrite, int errWrite, int statusWrite) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  const std::string proc = plan.root + "/proc";
-  if (::mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-    writeAll(errWrite, std::string("simulated Mac: mount proc: ") + std::strerror(errno) + "\n");
+  try {
+    const std::string proc = plan.root + "/proc";
+    must(::mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
+         "mount proc");
+    must(::chroot(plan.root.c_str()) == 0 && ::chdir("/") == 0, "chroot");
+    nameFakes();
+  } catch (const SetupFailure& failure) {
+    writeAll(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
     std::_Exit(1);
   }
   auto argv = pointers(plan.argv);
   auto env = pointers(plan.env);
   const pid_t tool = ::fork();
   if (tool == 0) {
-    if (::chroot(plan.root.c_str()) != 0 || ::chdir("/") != 0) std::_Exit(126);
     ::umask(022);
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0) std::_Exit(126);

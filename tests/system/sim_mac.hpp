@@ -26,8 +26,7 @@ namespace kelvarin::sim {
 // The tool's own folder on a Mac.
 inline constexpr const char* kToolFolder = "/Library/Application Support/mdm-kelvarin/";
 
-// The programs the tool runs; each gets a fake unless the world says it is missing. sw_vers is
-// found through the search path, so its fake stands in one of its folders.
+// The programs the tool runs; each gets a fake unless the world says it is missing.
 inline constexpr const char* kProfiles = "/usr/bin/profiles";
 inline constexpr const char* kLog = "/usr/bin/log";
 inline constexpr const char* kDiskutil = "/usr/sbin/diskutil";
