@@ -1,5 +1,7 @@
 #include "worlds.hpp"
 
+#include <ctime>
+
 namespace kelvarin::sim {
 
 namespace text {
@@ -166,6 +168,17 @@ std::vector<NamedWorld> NamedWorlds() {
   World newOs = updates;
   SetOsVersion(newOs, "14.4.1");
   add("updates-stuck-14.4.1", "as updates-stuck, on macOS 14.4.1 (no kickstarts there)", newOs);
+
+  World recent = stuck;
+  const std::time_t hourAgo = std::time(nullptr) - 3600;
+  std::tm utc{};
+  ::gmtime_r(&hourAgo, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  recent.Put(File(kStateFile, std::string("{\"last_mdm_kickstart\":\"") + stamp +
+                                  "\",\"last_software_update_kickstart\":\"" + stamp + "\"}"));
+  add("kickstarted-recently", "stuck, but healed an hour ago (both daemons kickstarted then)",
+      recent);
 
   World missing = HealthyMac();
   missing.missingTools = {kProfiles, kLog};
