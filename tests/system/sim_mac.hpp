@@ -38,7 +38,7 @@ inline constexpr const char* kLaunchctl = "/bin/launchctl";
 inline constexpr const char* kSwVers = "/usr/bin/sw_vers";
 std::vector<std::string> FakeToolPaths();
 
-// The search path and working folder of every run.
+// The search path of every run; the run starts in "/" with the umask 022 and TZ from its world.
 inline constexpr const char* kPath = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
 // A file or folder inside the simulated Mac, given by its absolute path there.
