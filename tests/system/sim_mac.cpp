@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -297,6 +298,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   }
   auto argv = pointers(plan.argv);
   auto env = pointers(plan.env);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t tool = ::fork();
   if (tool == 0) {
     ::umask(022);
@@ -314,11 +316,15 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   ::close(outWrite);
   ::close(errWrite);
   int status = 0;
+  rusage usage{};
   for (;;) {
     int st = 0;
-    const pid_t pid = ::wait(&st);
+    rusage reaped{};
+    // PID 1 also reaps what the tool left behind; only the tool's own end counts.
+    const pid_t pid = ::wait4(-1, &st, 0, &reaped);
     if (pid == tool) {
       status = st;
+      usage = reaped;
       break;
     }
     if (pid < 0 && errno != EINTR) {
@@ -326,7 +332,17 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
       break;
     }
   }
-  writeAll(statusWrite, std::string(reinterpret_cast<const char*>(&status), sizeof status));
+  const auto wall = std::chrono::steady_clock::now() - started;
+  auto micros = [](const timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+  };
+  WireWriter report;
+  report.Add(status)
+      .Add(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count())
+      .Add(usage.ru_maxrss)
+      .Add(micros(usage.ru_utime))
+      .Add(micros(usage.ru_stime));
+  writeAll(statusWrite, report.Bytes());
   std::_Exit(0);
 }
 
@@ -370,25 +386,31 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     int ignored = 0;
     while (::waitpid(init, &ignored, 0) < 0 && errno == EINTR) {
     }
-    int waitStatus = 0;
     const std::string statusBytes = [&] {
       std::string bytes;
-      char buffer[sizeof waitStatus];
+      char buffer[256];
       ssize_t n;
       while ((n = ::read(status[0], buffer, sizeof buffer)) > 0) {
         bytes.append(buffer, static_cast<std::size_t>(n));
       }
       return bytes;
     }();
-    if (statusBytes.size() != sizeof waitStatus) throw SetupFailure("the run reported no status");
-    std::memcpy(&waitStatus, statusBytes.data(), sizeof waitStatus);
+    // The wait status, then the wall time and resource usage (see runInit).
+    WireReader statusReader(statusBytes);
+    std::vector<long long> report;
+    while (auto number = statusReader.NextNumber()) report.push_back(*number);
+    if (report.size() != 5 || !statusReader.AtEnd()) {
+      throw SetupFailure("the run reported no status");
+    }
 
     WireWriter entries;
     long long count = 0;
     std::string folder = kToolFolder;
     folder.pop_back();
     collect(plan.root, folder, count, entries);
-    results.Add("ok").Add(waitStatus).Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
+    results.Add("ok");
+    for (long long number : report) results.Add(number);
+    results.Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
     writeAll(resultsWrite, results.Bytes());
     writeAll(resultsWrite, entries.Bytes());
   } catch (const std::exception& failure) {
@@ -428,11 +450,18 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     return {{}, Error::New("simulated Mac: " + reader.Next().value_or("unknown failure"))};
   }
   const auto status = reader.NextNumber();
+  const auto wallNanos = reader.NextNumber(), maxRss = reader.NextNumber(),
+             userMicros = reader.NextNumber(), systemMicros = reader.NextNumber();
   const auto calls = reader.Next();
   const auto count = reader.NextNumber();
-  if (*kind != "ok" || !status || !calls || !count) {
+  if (*kind != "ok" || !status || !wallNanos || !maxRss || !userMicros || !systemMicros || !calls ||
+      !count) {
     return {{}, Error::New("simulated Mac: malformed report")};
   }
+  outcome.usage.wallSeconds = static_cast<double>(*wallNanos) / 1e9;
+  outcome.usage.maxRssKiB = static_cast<long>(*maxRss);
+  outcome.usage.userSeconds = static_cast<double>(*userMicros) / 1e6;
+  outcome.usage.systemSeconds = static_cast<double>(*systemMicros) / 1e6;
   const int waitStatus = static_cast<int>(*status);
   if (WIFSIGNALED(waitStatus)) {
     outcome.exitCode = -1;

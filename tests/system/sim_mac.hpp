@@ -107,6 +107,16 @@ struct SysLogMessage {
   std::string raw;    // the whole datagram
 };
 
+// The tool's process as its parent saw it: wall time from before its start to its end, and the
+// resource usage that its wait reports, which takes in the programs it ran and waited for (the
+// CPU times add theirs; the peak is the largest of theirs and its own).
+struct Usage {
+  double wallSeconds = 0;
+  long maxRssKiB = 0;
+  double userSeconds = 0;
+  double systemSeconds = 0;
+};
+
 struct Outcome {
   std::string out;
   std::string err;
@@ -118,6 +128,7 @@ struct Outcome {
   std::time_t started = 0;  // wall clock around the run, for the log lines' date headers
   std::time_t ended = 0;
   std::string hostFolder;  // the host's temporary folder of the run, removed at its end
+  Usage usage;
 };
 
 struct Invocation {

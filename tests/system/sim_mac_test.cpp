@@ -75,6 +75,17 @@ TEST_F(SimulatedMac, FakesRecordTheirArgumentsAndAnswerAsTold) {
   EXPECT_EQ(outcome.files, files);
 }
 
+// What the benchmark measures: the run's wall time, and a peak memory that takes in the
+// programs it waited for (dd reads into a buffer of 32 MiB).
+TEST_F(SimulatedMac, ReportsTheWallTimeAndPeakMemoryOfTheRun) {
+  const Outcome outcome =
+      runScript(World{}, "sleep 0.3; dd if=/dev/zero of=/dev/null bs=32M count=1 2>/dev/null");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_GE(outcome.usage.wallSeconds, 0.3);
+  EXPECT_LT(outcome.usage.wallSeconds, 60);
+  EXPECT_GE(outcome.usage.maxRssKiB, 32 * 1024);
+}
+
 TEST_F(SimulatedMac, RunsWithAFixedEnvironment) {
   World world;
   world.tz = "XST-5:30";
