@@ -189,6 +189,9 @@ TEST_F(SystemRunnerTest, DrainsBothStreamsWhileTheProgramRuns) {
 TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
   // Log queries write hundreds of megabytes: a buffer that grows by copying holds its old and new
   // copy at once, up to twice the output.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps memory of its own for what the program allocates";
+#endif
   constexpr long kSize = long{96} << 20;
   const std::string script = Script("large", "head -c " + std::to_string(kSize) + " /dev/zero");
   // Measured in a child process, whose peak memory is its own.
