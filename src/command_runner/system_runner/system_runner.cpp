@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,15 +85,13 @@ Error makePipe(Fd& readEnd, Fd& writeEnd) {
   return {};
 }
 
-// How much one read of the pipe can bring. Linux pipes hold 64 KiB unless asked for more: a
-// larger one lets the program write on while the tool reads, with a sixteenth as many reads and
-// wake-ups for a large output. Elsewhere, or when the system refuses, pipes hold 64 KiB at most.
-size_t enlargePipe([[maybe_unused]] int fd) {
+// Linux pipes hold 64 KiB unless asked for more: a pipe of 1 MiB lets the program write on while
+// the tool reads, with far fewer reads and wake-ups for a large output. Where the system refuses
+// (or elsewhere) the pipe stays as it is.
+void enlargePipe([[maybe_unused]] int fd) {
 #if defined(F_SETPIPE_SZ)
-  const int size = fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-  if (size > 0) return static_cast<size_t>(size);
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 #endif
-  return size_t{64} << 10;
 }
 
 // The first candidate on the search path that exists (after following symbolic links), is not a
@@ -223,16 +222,17 @@ Error spawn(const std::string& path, const std::string& name, const std::vector<
 // to kReserve bytes is never copied. A larger one grows by doubling from there.
 struct Stream {
   Fd fd;
-  size_t maxRead = 0;  // the pipe's capacity
   std::string data;
   Error fault;
 
   // Reads what one poll reported. Throws std::bad_alloc when no memory is left.
   void ReadOnce() {
-    // The room read into is zeroed first, so it grows with the output, from a little up to a
-    // full pipe.
+    // A string has no room that is not zeroed first, so the room is just what the pipe holds:
+    // every byte is zeroed once. At the end of the output (nothing held) a little room shows it.
+    int held = 0;
+    const size_t room =
+        ioctl(fd.get(), FIONREAD, &held) == 0 && held > 0 ? static_cast<size_t>(held) : kMinRead;
     const size_t size = data.size();
-    const size_t room = std::clamp(size, kMinRead, maxRead);
     makeRoom(room);
     data.resize(size + room);
     const ssize_t n = read(fd.get(), data.data() + size, room);
@@ -305,8 +305,8 @@ Result<CommandResult> run(const Context& ctx, const std::string& name,
   Fd outWrite, errWrite;
   if (Error e = makePipe(out.fd, outWrite)) return {{}, e};
   if (Error e = makePipe(err.fd, errWrite)) return {{}, e};
-  out.maxRead = enlargePipe(out.fd.get());
-  err.maxRead = enlargePipe(err.fd.get());
+  enlargePipe(out.fd.get());
+  enlargePipe(err.fd.get());
 
   if (ctx.Cancelled()) return {{}, ctx.Err()};
   Child child;
