@@ -66,7 +66,10 @@ class Time {
   // "2024-03-05 14:07:09.5 +0100 CET", with " m=+95.012345678" when it carries a monotonic
   // reading; the offset is repeated for a zone without an abbreviation.
   std::string String() const;
-  // "2024-03-05T14:07:09.5+01:00"; "Z" for offset 0.
+  // "2024-03-05T14:07:09.5+01:00"; "Z" for offset 0. Years outside 0..9999 are written with
+  // more digits or a sign, which is no longer RFC 3339. An offset that is
+  // not a whole number of minutes (old local mean times) cannot be written, so such a time is
+  // written in UTC, which keeps its instant.
   std::string RFC3339() const;
   // Reads the RFC 3339 form: UTC for "Z"; the local zone when it has exactly that offset at that
   // instant; else a fixed zone without a name.

@@ -1,0 +1,42 @@
+// Splits the input at its first zero byte into two version texts and orders them both ways:
+// either both orders fail or they give opposite answers, and a text equals itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "version-manager/device_version_manager.hpp"
+
+namespace {
+
+class NoRunner final : public kelvarin::CommandRunner {
+ public:
+  kelvarin::Result<kelvarin::CommandResult> Run(const kelvarin::Context&, const std::string&,
+                                                const std::vector<std::string>&) const override {
+    std::abort();  // ordering versions runs no command
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\0');
+  const std::string a = input.substr(0, split);
+  const std::string b = split == std::string::npos ? "14.4" : input.substr(split + 1);
+
+  static const NoRunner runner;
+  const kelvarin::DeviceVersionManager manager(runner);
+  auto [ab, err_ab] = manager.Compare(a, b);
+  auto [ba, err_ba] = manager.Compare(b, a);
+  // A result is present exactly when there is no error.
+  if (bool(err_ab) == ab.has_value() || bool(err_ba) == ba.has_value()) std::abort();
+  if (bool(err_ab) != bool(err_ba)) std::abort();
+  if (!err_ab && (*ab < -1 || *ab > 1 || *ab != -*ba)) std::abort();
+  if (!err_ab) {
+    auto [aa, err_aa] = manager.Compare(a, a);
+    if (err_aa || *aa != 0) std::abort();
+  }
+  return 0;
+}

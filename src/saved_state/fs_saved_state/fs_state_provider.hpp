@@ -1,0 +1,45 @@
+// FSStateProvider: the State kept in one JSON file. It holds no open file and no cache; every
+// operation works on the file afresh.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "saved_state/saved_state.hpp"
+
+namespace kelvarin {
+
+class FSStateProvider final : public StateProvider {
+ public:
+  FSStateProvider(std::string saved_state_folder, std::string saved_state_file)
+      : SavedStateFolder(std::move(saved_state_folder)),
+        SavedStateFile(std::move(saved_state_file)) {}
+
+  // A missing file (or folder on its path) is the zero State and no error; any other failure to
+  // read gives "error reading state file :%s", content that does not decode "error json decoding
+  // state file: %s", both with the zero State.
+  Result<State> LoadState(const Context& ctx) const override;
+  // Creates the folder with its parents (0755) or fails with "error creatings state folder: %s";
+  // then replaces the file whole (new files 0644) or fails with "error saving state: %s".
+  Error SaveState(const Context& ctx, const State& state) const override;
+
+  // The folder, written with a trailing "/", and the file's name. The file's path is the two
+  // joined as they stand, with nothing put between them.
+  std::string SavedStateFolder;
+  std::string SavedStateFile;
+
+ private:
+  std::string getSavedStateFilePath() const { return SavedStateFolder + SavedStateFile; }
+};
+
+// Replaces the file at path with data so that at every moment the path holds either the old
+// content or the new one whole, even if the process dies or the machine loses power: the data
+// goes to a new file in the same folder, is flushed to disk, and is renamed over the old file,
+// whose permission bits it takes (0644 before the file-creation mask for a new file); then the
+// folder is flushed. On failure the new file is removed and the error names the operation and
+// path. before_rename, when set, runs once the new file is on disk, just before the rename.
+Error ReplaceFile(const std::string& path, std::string_view data,
+                  const std::function<void()>& before_rename = {});
+
+}  // namespace kelvarin

@@ -1,0 +1,176 @@
+#include "saved_state/fs_saved_state/state_json.hpp"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "base/format.hpp"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr std::string_view kMDMKey = "last_mdm_kickstart";
+constexpr std::string_view kSoftwareUpdateKey = "last_software_update_kickstart";
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+using Json = nlohmann::json;
+
+// Takes the parser's events one by one and keeps no tree, so deeply nested input costs no stack
+// (the parser itself keeps one bit per open container). Syntax is the parser's business; an
+// error of meaning (a wrong type, a bad time) is remembered and reading goes on, so that a
+// cut-off file is reported as cut off whatever it held before the cut.
+class StateReader final : public nlohmann::json_sax<Json> {
+ public:
+  explicit StateReader(std::size_t size) : size_(size) {}
+
+  State state;
+  Error syntaxError;
+  Error meaningError;
+
+  bool null() override {
+    // At the top this is the zero State; as a member value it leaves the time as it is.
+    return true;
+  }
+  bool boolean(bool) override { return scalar("a boolean"); }
+  bool number_integer(number_integer_t) override { return scalar("a number"); }
+  bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
+  bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
+  bool binary(binary_t&) override { return scalar("a binary value"); }
+
+  bool string(string_t& text) override {
+    if (depth_ == 0) return wrongTop("a string");
+    if (!atMemberValue() || field_ == nullptr) return true;
+    auto [time, err] = Time::ParseRFC3339(text);
+    if (err) return meaning(Errorf("member %q: %s", fieldKey_, err));
+    *field_ = time;
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      topIsObject_ = true;
+    } else if (atMemberValue() && field_ != nullptr) {
+      wrongMember("an object");
+    }
+    ++depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      wrongTop("an array");
+    } else if (atMemberValue() && field_ != nullptr) {
+      wrongMember("an array");
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (!atMemberValue()) return true;
+    field_ = nullptr;
+    // An exact match first, then one that ignores the case of ASCII letters.
+    for (bool exact : {true, false}) {
+      for (auto [key, time] : {std::pair{kMDMKey, &state.LastMDMKickstart},
+                               std::pair{kSoftwareUpdateKey, &state.LastSoftwareUpdateKickstart}}) {
+        if (exact ? name == key : equalIgnoringASCIICase(name, key)) {
+          field_ = time;
+          fieldKey_ = key;
+          return true;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    // The parser counts the attempt to read past the last byte, so a position beyond the input
+    // means the input ended before the value did.
+    if (position > size_) {
+      syntaxError = Error::New("unexpected end of JSON input");
+    } else if (ex.id == 406) {
+      syntaxError = Errorf("number out of range at byte %v", position);
+    } else {
+      syntaxError = Errorf("invalid JSON at byte %v", position);
+    }
+    return false;
+  }
+
+ private:
+  bool atMemberValue() const { return topIsObject_ && depth_ == 1; }
+
+  bool scalar(const char* kind) {
+    if (depth_ == 0) return wrongTop(kind);
+    if (atMemberValue() && field_ != nullptr) wrongMember(kind);
+    return true;
+  }
+  bool wrongTop(const char* kind) {
+    return meaning(Errorf("the state must be a JSON object, not %s", kind));
+  }
+  bool wrongMember(const char* kind) {
+    return meaning(
+        Errorf("member %q: want a string holding an RFC 3339 time, not %s", fieldKey_, kind));
+  }
+  bool meaning(Error err) {
+    if (!meaningError) meaningError = std::move(err);
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t size_;
+  std::size_t depth_ = 0;
+  bool topIsObject_ = false;
+  Time* field_ = nullptr;
+  std::string_view fieldKey_;
+};
+
+}  // namespace
+
+Result<State> DecodeState(std::string_view bytes) {
+  // The parser would skip a byte order mark; the file holds only JSON and white space.
+  if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0xEF) {
+    return {{}, Error::New("invalid JSON at byte 1")};
+  }
+  StateReader reader(bytes.size());
+  try {
+    Json::sax_parse(bytes.begin(), bytes.end(), &reader);
+  } catch (const std::exception& e) {
+    return {{}, Errorf("reading JSON: %s", e.what())};
+  }
+  if (reader.syntaxError) return {{}, reader.syntaxError};
+  if (reader.meaningError) return {{}, reader.meaningError};
+  return {reader.state, {}};
+}
+
+Result<std::string> EncodeState(const State& state) {
+  std::string out = "{";
+  for (auto [key, time] : {std::pair{kMDMKey, &state.LastMDMKickstart},
+                           std::pair{kSoftwareUpdateKey, &state.LastSoftwareUpdateKickstart}}) {
+    const std::string text = time->RFC3339();
+    // RFC 3339 has four-digit years only.
+    if (text.size() < 5 || text[0] == '-' || text[4] != '-') {
+      return {{}, Errorf("cannot write %s: its year lies outside 0 to 9999", *time)};
+    }
+    if (out.size() > 1) out.push_back(',');
+    out.append("\"").append(key).append("\":\"").append(text).append("\"");
+  }
+  out.push_back('}');
+  return {out, {}};
+}
+
+}  // namespace kelvarin
