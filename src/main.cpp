@@ -4,10 +4,18 @@
 #include <vector>
 
 #include "base/context.hpp"
+#include "base/time.hpp"
 #include "cli/entry.hpp"
 #include "cli/flags.hpp"
 #include "command_runner/system_runner/system_runner.hpp"
 #include "diagnostics/fact_diagnostics/fact_diagnostics.hpp"
+#include "directory_reader/os_dir_reader.hpp"
+#include "doctor/doctor.hpp"
+#include "file_remover/os_file_remover.hpp"
+#include "plist-manager/manager.hpp"
+#include "saved_state/fs_saved_state/fs_state_provider.hpp"
+#include "system_diagnostics/device_system_diagnose_runner.hpp"
+#include "version-manager/device_version_manager.hpp"
 
 int main(int argc, char** argv) {
   using namespace kelvarin;
@@ -19,6 +27,15 @@ int main(int argc, char** argv) {
 
   const Context ctx;
   const SystemRunner runner;
+  const PlistFileManager plistManager;
+  const OsDirReader dirReader;
+  const OsFileRemover fileRemover;
+  const DeviceSystemDiagnoseRunner systemDiagnostics(plistManager, runner, dirReader, fileRemover);
   const FactDiagnostics diagnostics(runner);
-  return RunMode(ctx, parsed.Values, diagnostics, program);
+  const FSStateProvider stateProvider{std::string(SavedStateFolder), std::string(SavedStateFile)};
+  const DeviceVersionManager versionManager(runner);
+  const SystemClock clock;
+  const Doctor doctor(parsed.Values.ForceHeal, diagnostics, runner, stateProvider, versionManager,
+                      systemDiagnostics, clock);
+  return RunMode(ctx, parsed.Values, doctor, program);
 }

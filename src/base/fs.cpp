@@ -1,6 +1,8 @@
 #include "base/fs.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -29,6 +31,31 @@ Error MakeDirAll(const std::string& path, unsigned mode) {
     return Error::FromErrno("mkdir", prefix, err);
   }
   return {};
+}
+
+Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {{}, Error::FromErrno("open", path, errno)};
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int errnum = errno;
+      ::close(fd);
+      return {{}, Error::FromErrno("read", path, errnum)};
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return {{}, Error::FromErrno("read", path, EFBIG)};
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return {std::move(content), {}};
 }
 
 }  // namespace kelvarin

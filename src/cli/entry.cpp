@@ -34,17 +34,17 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
   return std::nullopt;
 }
 
-int RunMode(const Context& ctx, const Flags& flags, const Diagnostics& diagnostics,
+int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
             std::string_view program) {
   if (flags.Diagnose) {
-    if (Error err = Diagnose(ctx, diagnostics)) {
+    if (Error err = Diagnose(ctx, doctor.GetDiagnostics())) {
       PrintF("error diagnosing: %s", err);
       return 1;
     }
     return 0;
   }
   if (flags.Heal || flags.ForceHeal) {
-    if (Error err = Heal(ctx, flags.ForceHeal)) {
+    if (Error err = Heal(ctx, doctor)) {
       PrintF("error healing: %s", err);
       return 1;
     }

@@ -7,12 +7,15 @@
 
 #include "base/context.hpp"
 #include "cli/flags.hpp"
-#include "diagnostics/diagnostics.hpp"
+#include "doctor/doctor.hpp"
 
 namespace kelvarin {
 
 // Printed by -version.
 inline constexpr std::string_view Version = "25";
+// Where the heal keeps the times of its last kickstarts.
+inline constexpr std::string_view SavedStateFolder = "/Library/Application Support/mdm-kelvarin/";
+inline constexpr std::string_view SavedStateFile = "state.json";
 
 // Answers what needs no object: a command-line error (message and usage text, status 2), -h and
 // -help (usage text, status 0), -version (the version on standard output, status 0). nullopt
@@ -20,8 +23,10 @@ inline constexpr std::string_view Version = "25";
 std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program);
 
 // Runs the mode the flags choose and returns the exit status: diagnose wins over heal and
-// force-heal; with no mode flag the usage text is printed and the status is 1.
-int RunMode(const Context& ctx, const Flags& flags, const Diagnostics& diagnostics,
+// force-heal and asks only the doctor's diagnostics; the heal modes consult the doctor, whose
+// ForceHeal the entry set from -force-heal; with no mode flag the usage text is printed and the
+// status is 1.
+int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
             std::string_view program);
 
 }  // namespace kelvarin

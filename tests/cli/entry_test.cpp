@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "cli/usage.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_collaborators.hpp"
+#include "fakes/fake_command_runner.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/output_capture.hpp"
 
@@ -114,7 +117,6 @@ void expectRuns(const std::vector<Case>& cases) {
 
 TEST(Entry, AnswersTheCommandLineWithItsTextsAndStatuses) {
   const std::string usage = UsageText(kProgram);
-  const std::string healing = "HEADER error healing: heal mode is not available in this build\n";
   expectRuns({
       {{}, "", usage, 1},
       {{"-h"}, "", usage, 0},
@@ -131,10 +133,6 @@ TEST(Entry, AnswersTheCommandLineWithItsTextsAndStatuses) {
       {{"-heal=false"}, "", usage, 1},
       {{"x", "-heal"}, "", usage, 1},
       {{"--", "-heal"}, "", usage, 1},
-      {{"-heal"}, "", healing, 1},
-      {{"--heal", "x"}, "", healing, 1},
-      {{"-heal=1"}, "", healing, 1},
-      {{"-force-heal"}, "", healing, 1},
   });
 }
 
@@ -152,28 +150,93 @@ TEST(Entry, DiagnoseFailsWithTheWholeErrorChainWhereTheProfilesToolIsMissing) {
   });
 }
 
-// A successful diagnosis needs the Mac's own tools, so the mode choice is run in-process here.
-TEST(Entry, SuccessfulDiagnosisEndsWithStatusZeroAndOnlyTheReport) {
-  struct EnrolledMac final : Diagnostics {
-    mutable int calls = 0;
-    Result<DiagnosticResults> Diagnose(const Context&) const override {
-      ++calls;
-      return {{true, false, false, true}, {}};
-    }
-  };
+TEST(Entry, HealFailsWithTheWholeErrorChainWhereTheMacsToolsAreMissing) {
+  if (access("/usr/bin/profiles", F_OK) == 0) GTEST_SKIP() << "/usr/bin/profiles exists here";
+  const std::string healing =
+      "HEADER error healing: error running diagnostics: error checking if device is mdm enrolled: "
+      "error running command to check mdm enrollment status: error running command: fork/exec "
+      "/usr/bin/profiles: no such file or directory\n";
+  // A forced heal skips the diagnosis and stops at the OS version, before anything is written.
+  const std::string forced =
+      "HEADER error healing: error retrieving device current OS version: error running command: "
+      "exec: \"sw_vers\": executable file not found in $PATH\n";
+  expectRuns({
+      {{"-heal"}, "", healing, 1},
+      {{"--heal", "x"}, "", healing, 1},
+      {{"-heal=1"}, "", healing, 1},
+      {{"-force-heal"}, "", forced, 1},
+      {{"-heal", "-force-heal"}, "", forced, 1},
+  });
+}
+
+// A successful diagnosis or heal needs the Mac's own tools, so the mode choice is run in-process
+// here, with the doctor's collaborators faked.
+struct FakeMac {
+  testing::FakeDiagnostics diagnostics;
+  testing::FakeCommandRunner runner;
+  testing::FakeStateProvider state;
+  testing::FakeVersionManager versions;
+  testing::FakeSystemDiagnostics capture;
+  testing::FakeClock clock;
+  testing::Journal journal;
+  FakeMac() {
+    diagnostics.results = {true, false, false, true};
+    diagnostics.journal = &journal;
+    state.journal = &journal;
+    versions.order = 1;
+  }
+  int run(const Flags& flags) {
+    const Doctor doctor(flags.ForceHeal, diagnostics, runner, state, versions, capture, clock);
+    const Context ctx;
+    return RunMode(ctx, flags, doctor, kProgram);
+  }
+};
+
+TEST(Entry, DiagnoseWinsOverHealAndOnlyDiagnoses) {
   for (const auto& flags : {Flags{.Diagnose = true}, Flags{.Diagnose = true, .Heal = true},
                             Flags{.Diagnose = true, .ForceHeal = true}}) {
-    const EnrolledMac diagnostics;
+    FakeMac mac;
     testing::LogCapture log;
     testing::OutputCapture standardOutput(STDOUT_FILENO);
-    const Context ctx;
-    EXPECT_EQ(RunMode(ctx, flags, diagnostics, kProgram), 0);
-    EXPECT_EQ(diagnostics.calls, 1);
+    EXPECT_EQ(mac.run(flags), 0);
+    EXPECT_EQ(mac.journal, std::vector<std::string>{"diagnose"});
     EXPECT_EQ(standardOutput.Text(),
               "MDMEnrolled: true\nMDMIdentityError: false\nMDMClientStuck: true\n"
               "MDMSoftwareUpdatesStuck: false\n");
     EXPECT_TRUE(log.standardError.empty());
   }
+}
+
+TEST(Entry, HealFlagsConsultTheDoctorAndForceHealSkipsTheDiagnosis) {
+  struct Case {
+    Flags flags;
+    std::vector<std::string> journal;
+  } cases[] = {
+      {Flags{.Heal = true}, {"diagnose", "load state", "save state"}},
+      {Flags{.ForceHeal = true}, {"load state", "save state"}},
+      {Flags{.Heal = true, .ForceHeal = true}, {"load state", "save state"}},
+  };
+  for (const auto& c : cases) {
+    FakeMac mac;
+    testing::LogCapture log;
+    testing::OutputCapture standardOutput(STDOUT_FILENO);
+    EXPECT_EQ(mac.run(c.flags), 0);
+    EXPECT_EQ(mac.journal, c.journal);
+    EXPECT_NE(standardOutput.Text().find("LastMDMKickstart: "), std::string::npos);
+  }
+}
+
+TEST(Entry, FailedHealLogsItsErrorAndEndsWithStatusOne) {
+  FakeMac mac;
+  mac.state.loadErr = Error::New("error reading state file :read /x: is a directory");
+  testing::LogCapture log;
+  testing::OutputCapture standardOutput(STDOUT_FILENO);
+  EXPECT_EQ(mac.run(Flags{.Heal = true}), 1);
+  EXPECT_EQ(standardOutput.Text(), "");
+  const std::string message =
+      "error healing: error loading state: error reading state file :read /x: is a directory";
+  EXPECT_EQ(log.standardError, std::vector<std::string>{"HEADER " + message + "\n"});
+  EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, message}}));
 }
 
 }  // namespace

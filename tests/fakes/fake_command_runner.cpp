@@ -15,6 +15,11 @@ FakeCommandRunner& FakeCommandRunner::On(const std::string& name, std::int64_t e
 Result<CommandResult> FakeCommandRunner::Run(const Context&, const std::string& name,
                                              const std::vector<std::string>& args) const {
   calls.push_back({name, args});
+  if (journal != nullptr) {
+    std::string line = "run " + name;
+    for (const auto& arg : args) line += " " + arg;
+    journal->push_back(std::move(line));
+  }
   auto it = answers_.find(name);
   if (it == answers_.end() || it->second.empty()) {
     return {{}, Error::New("fake: no answer for " + name)};

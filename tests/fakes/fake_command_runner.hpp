@@ -29,6 +29,8 @@ class FakeCommandRunner final : public CommandRunner {
                             const std::vector<std::string>& args) const override;
 
   mutable std::vector<FakeCall> calls;
+  // When set, each call is also noted here as "run NAME ARG ARG...".
+  std::vector<std::string>* journal = nullptr;
 
  private:
   struct Answer {

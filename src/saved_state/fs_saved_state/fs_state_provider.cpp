@@ -16,28 +16,6 @@ namespace kelvarin {
 
 namespace {
 
-Result<std::string> readFile(const std::string& path) {
-  // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {{}, Error::FromErrno("open", path, errno)};
-  std::string data;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      data.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int errnum = errno;
-      close(fd);
-      return {{}, Error::FromErrno("read", path, errnum)};
-    }
-  }
-  close(fd);
-  return {std::move(data), {}};
-}
-
 // Flushes a file's data to the disk itself, not only to the drive's cache where the system
 // offers that.
 int syncToDisk(int fd) {
@@ -128,7 +106,7 @@ Error ReplaceFile(const std::string& path, std::string_view data,
 
 Result<State> FSStateProvider::LoadState(const Context&) const {
   const std::string path = getSavedStateFilePath();
-  auto [data, err] = readFile(path);
+  auto [data, err] = ReadFile(path);
   if (err) {
     if (err.IsNotExist()) return {};
     return {{}, Errorf("error reading state file :%s", err)};

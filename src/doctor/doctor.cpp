@@ -1,0 +1,141 @@
+#include "doctor/doctor.hpp"
+
+#include "base/format.hpp"
+#include "log/log.hpp"
+
+namespace kelvarin {
+
+Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& runner,
+               const StateProvider& stateProvider, const VersionManager& versionManager,
+               const SystemDiagnostics& systemDiagnostics, const Clock& clock)
+    : forceHeal_(forceHeal),
+      diagnostics_(diagnostics),
+      commandRunner_(runner),
+      stateProvider_(stateProvider),
+      versionManager_(versionManager),
+      systemDiagnostics_(systemDiagnostics),
+      clock_(clock) {}
+
+Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
+  DoctorResults results;
+  kelvarin::DiagnosticResults& facts = results.DiagnosticResults;
+
+  if (!forceHeal_) {
+    auto [diagnosed, err] = diagnostics_.Diagnose(ctx);
+    if (err) return {{}, Errorf("error running diagnostics: %s", err)};
+    facts = diagnosed;
+  }
+
+  auto [previous, loadErr] = stateProvider_.LoadState(ctx);
+  if (loadErr) return {{}, Errorf("error loading state: %s", loadErr)};
+  results.PreviousState = previous;
+  State working = previous;
+
+  auto [version, versionErr] = versionManager_.Version(ctx);
+  if (versionErr) return {{}, Errorf("error retrieving device current OS version: %s", versionErr)};
+
+  auto [order, compareErr] = versionManager_.Compare(version.value_or(""), kRemediationMaxVersion);
+  if (compareErr) {
+    return {{},
+            Errorf("error checking if device current OS version supports running auto "
+                   "remediation: %s",
+                   compareErr)};
+  }
+
+  if (facts.IsMDMSoftwareUpdatesStuck || facts.IsMDMClientStuck || forceHeal_) {
+    captureSystemDiagnosis(ctx, facts);
+  }
+
+  const bool remediationSupported = order.has_value() && *order < 0;
+
+  if (needsSoftwareUpdateDaemonRestart(remediationSupported, facts, previous)) {
+    if (Error err = kickstartSoftwareUpdateDaemon(ctx)) {
+      return {{}, Errorf("error kickstarting software update daemon: %s", err)};
+    }
+    results.SoftwareUpdateDaemonRestarted = true;
+    working.LastSoftwareUpdateKickstart = clock_.Now();
+  }
+
+  if (needsMDMClientRestart(remediationSupported, facts, previous)) {
+    if (Error err = kickstartMdm(ctx)) {
+      // The software update daemon may have been kickstarted a moment ago; remember that, so the
+      // next run keeps to one kickstart a day. The kickstart error is the one reported either way.
+      if (results.SoftwareUpdateDaemonRestarted) {
+        [[maybe_unused]] Error saveErr = stateProvider_.SaveState(ctx, working);
+      }
+      return {{}, Errorf("error kickstarting mdm: %s", err)};
+    }
+    results.MDMClientRestarted = true;
+    working.LastMDMKickstart = clock_.Now();
+  }
+
+  if (Error err = stateProvider_.SaveState(ctx, working)) {
+    return {{}, Errorf("error saving state: %s", err)};
+  }
+  results.NewState = working;
+  return {results, {}};
+}
+
+void Doctor::captureSystemDiagnosis(const Context& ctx,
+                                    const kelvarin::DiagnosticResults& facts) const {
+  if (Error err = systemDiagnostics_.Diagnose(ctx)) {
+    PrintF("A system diagnosis has not been created: %s", err);
+    return;
+  }
+  PrintF(
+      "A system diagnosis has been successfully created %s (IsMDMClientStuck: %t || "
+      "IsMDMSoftwareUpdatesStuck: %t)",
+      clock_.Now(), facts.IsMDMClientStuck, facts.IsMDMSoftwareUpdatesStuck);
+}
+
+bool Doctor::kickstartIsDue(const Time& last) const {
+  return clock_.Now().Sub(last) >= kKickstartIntervalNs;
+}
+
+bool Doctor::needsSoftwareUpdateDaemonRestart(bool remediationSupported,
+                                              const kelvarin::DiagnosticResults& facts,
+                                              const State& previous) const {
+  if (!remediationSupported) return false;
+  if (forceHeal_) return true;
+  return facts.IsMDMSoftwareUpdatesStuck && kickstartIsDue(previous.LastSoftwareUpdateKickstart);
+}
+
+bool Doctor::needsMDMClientRestart(bool remediationSupported,
+                                   const kelvarin::DiagnosticResults& facts,
+                                   const State& previous) const {
+  if (!remediationSupported) return false;
+  if (forceHeal_) return true;
+  return facts.IsMDMClientStuck && kickstartIsDue(previous.LastMDMKickstart);
+}
+
+Error Doctor::runCommand(const Context& ctx, const std::string& path,
+                         const std::vector<std::string>& args) const {
+  auto [result, err] = commandRunner_.Run(ctx, path, args);
+  if (err) return Errorf("error running command: %s", err);
+  if (result.ExitCode != 0) {
+    return Errorf("error code from command[%v]: %s", result.ExitCode, result.Stderr);
+  }
+  return {};
+}
+
+Error Doctor::kickstartSoftwareUpdateDaemon(const Context& ctx) const {
+  if (Error err = runCommand(ctx, "/usr/bin/dscacheutil", {"-flushcache"})) {
+    return Errorf("error flushing dns cache: %s", err);
+  }
+  if (Error err = runCommand(ctx, "/usr/bin/killall", {"-HUP", "mDNSResponder"})) {
+    return Errorf("error restarting mDNSResponder: %s", err);
+  }
+  // Ends any BrainService process; none running (a non-zero exit) is fine.
+  [[maybe_unused]] Error ignored = runCommand(ctx, "/usr/bin/pkill", {"BrainService"});
+  if (Error err = runCommand(ctx, "/bin/launchctl",
+                             {"kickstart", "-k", "system/com.apple.softwareupdated"})) {
+    return Errorf("error kickstarting software update daemon: %s", err);
+  }
+  return {};
+}
+
+Error Doctor::kickstartMdm(const Context& ctx) const {
+  return runCommand(ctx, "/bin/launchctl", {"kickstart", "-k", "system/com.apple.mdmclient.daemon"});
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,72 @@
+// Doctor: the remediation engine behind -heal and -force-heal. One consultation diagnoses the
+// MDM client, loads the saved kickstart times, captures a system diagnosis when something is
+// stuck, kickstarts the software update daemon and the MDM client daemon when they are due (only
+// on OS versions older than 14.4, each at most once in 24 hours unless forced), and saves the
+// new kickstart times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "base/time.hpp"
+#include "command_runner/command_runner.hpp"
+#include "diagnostics/diagnostics.hpp"
+#include "saved_state/saved_state.hpp"
+#include "system_diagnostics/system_diagnostics.hpp"
+#include "version-manager/version_manager.hpp"
+
+namespace kelvarin {
+
+struct DoctorResults {
+  // The four facts this consultation used; all false when a forced heal skipped the diagnosis.
+  kelvarin::DiagnosticResults DiagnosticResults;
+  bool MDMClientRestarted = false;
+  bool SoftwareUpdateDaemonRestarted = false;
+  State PreviousState;  // as loaded at the start
+  State NewState;       // as saved at the end
+};
+
+class Doctor {
+ public:
+  // Kickstarts are allowed only on OS versions older than this.
+  static constexpr const char* kRemediationMaxVersion = "14.4";
+  // Each daemon is kickstarted at most once in this many nanoseconds (24 hours).
+  static constexpr std::int64_t kKickstartIntervalNs = 86'400'000'000'000;
+
+  Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& runner,
+         const StateProvider& stateProvider, const VersionManager& versionManager,
+         const SystemDiagnostics& systemDiagnostics, const Clock& clock);
+
+  Result<DoctorResults> Consult(const Context& ctx) const;
+
+  bool ForceHeal() const { return forceHeal_; }
+  const Diagnostics& GetDiagnostics() const { return diagnostics_; }
+
+ private:
+  bool needsSoftwareUpdateDaemonRestart(bool remediationSupported,
+                                        const kelvarin::DiagnosticResults& facts,
+                                        const State& previous) const;
+  bool needsMDMClientRestart(bool remediationSupported, const kelvarin::DiagnosticResults& facts,
+                             const State& previous) const;
+  // True when at least 24 hours have passed since `last` (a time in the future never counts).
+  bool kickstartIsDue(const Time& last) const;
+  void captureSystemDiagnosis(const Context& ctx, const kelvarin::DiagnosticResults& facts) const;
+
+  Error runCommand(const Context& ctx, const std::string& path,
+                   const std::vector<std::string>& args) const;
+  Error kickstartSoftwareUpdateDaemon(const Context& ctx) const;
+  Error kickstartMdm(const Context& ctx) const;
+
+  bool forceHeal_;
+  const Diagnostics& diagnostics_;
+  const CommandRunner& commandRunner_;
+  const StateProvider& stateProvider_;
+  const VersionManager& versionManager_;
+  const SystemDiagnostics& systemDiagnostics_;
+  const Clock& clock_;
+};
+
+}  // namespace kelvarin

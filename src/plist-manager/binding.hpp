@@ -1,0 +1,86 @@
+// What the three property-list readers hand over, and how it binds to a record.
+//
+// A reader checks the whole property list but keeps only what the record needs: the type of the
+// root value and, when the root is a dictionary, the last value under each of the record's keys.
+// The binding then fills the record's fields from those values with strict typing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "plist-manager/plist_manager.hpp"
+
+namespace kelvarin::plist {
+
+enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dictionary, Uid };
+
+// The name under which messages cite a property-list type: "string", "integer", "dictionary", ...
+std::string_view typeName(Type type);
+
+// Containers nested deeper than this are refused by every reader, which bounds their recursion.
+inline constexpr int kMaxNesting = 128;
+
+// A value found under one of the record's keys in the root dictionary.
+struct Value {
+  Type type = Type::String;
+  bool boolean = false;      // Boolean
+  std::int64_t integer = 0;  // Integer and Uid
+  std::string text;          // String, kept only by the text form (whose strings may convert)
+};
+
+struct Document {
+  Type rootType = Type::Dictionary;
+  // True for the OpenStep text form, whose scalars are all strings: a string then converts to
+  // a boolean or integer field.
+  bool convertStrings = false;
+  // One slot per key the reader was asked for, in the same order; the last occurrence counts.
+  std::vector<std::optional<Value>> found;
+};
+
+// The keys a reader looks for, in the record's field order.
+class Keys {
+ public:
+  explicit Keys(std::span<const PlistBinding> bindings);
+  std::size_t size() const { return keys_.size(); }
+  // The index of key among the wanted keys, or nothing.
+  std::optional<std::size_t> find(std::string_view key) const;
+  // No key longer than this (in bytes) can match, so readers need not keep longer texts.
+  std::size_t longest() const { return longest_; }
+  Document emptyDocument() const;
+
+ private:
+  std::vector<std::string_view> keys_;
+  std::size_t longest_ = 0;
+};
+
+// "plist: error parsing FORM property list: REASON".
+Error parseError(std::string_view form, std::string_view reason);
+
+// Fills target's fields from document, in field order. A field whose key was not found keeps its
+// value. A root that is not a dictionary, or a value of the wrong type, fails with the
+// type-mismatch message.
+Error bind(const Document& document, PlistRecord& target, std::span<const PlistBinding> bindings);
+
+// Shared scalar syntax of the readers.
+enum class NumberStatus { Ok, Syntax, Range };
+// A decimal integer with an optional sign (when allowPlus, also "+"), or, when allowHex, "0x"/"0X"
+// and hexadecimal digits; either after an optional "-". The value must fit a signed 64-bit.
+NumberStatus parseInteger(std::string_view text, bool allowPlus, bool allowHex,
+                          std::int64_t& value);
+// A decimal real number with optional sign, fraction and exponent, or "nan", "inf", "infinity"
+// (any case, optionally signed).
+bool isRealSyntax(std::string_view text);
+// Whether text has the shape of pattern, in which "0" stands for a decimal digit, "+" for "+" or
+// "-", and any other character for itself: "0000-00-00T00:00:00Z".
+bool matchesPattern(std::string_view text, std::string_view pattern);
+// The value of a hexadecimal digit, or -1.
+int hexDigit(char c);
+// Appends code point cp as UTF-8 (U+FFFD for a surrogate or a value beyond U+10FFFF).
+void appendUtf8(std::string& out, std::uint32_t cp);
+
+}  // namespace kelvarin::plist

@@ -1,0 +1,77 @@
+#include "plist-manager/manager.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/format.hpp"
+#include "base/fs.hpp"
+#include "base/result.hpp"
+#include "plist-manager/binary_reader.hpp"
+#include "plist-manager/binding.hpp"
+#include "plist-manager/text_reader.hpp"
+#include "plist-manager/xml_reader.hpp"
+#include "plist-manager/xml_writer.hpp"
+
+namespace kelvarin {
+
+namespace {
+
+// Writes content whole to path: created with mode 0644 when missing, truncated when present.
+Error writeFile(const std::string& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Error::FromErrno("open", path, errno);
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int errnum = errno;
+      ::close(fd);
+      return Error::FromErrno("write", path, errnum);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return Error::FromErrno("close", path, errno);
+  return {};
+}
+
+}  // namespace
+
+Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) const {
+  auto [content, err] = ReadFile(path, kMaxFileSize);
+  if (err) return err;
+  return decode(content, target);
+}
+
+Error PlistFileManager::SaveFile(const std::string& folder, const std::string& file,
+                                 PlistRecord& source) const {
+  if (Error err = MakeDirAll(folder, 0755)) {
+    return Errorf("error creating plist configuration folder: %s", err);
+  }
+  auto [encoded, err] = plist::encodeXmlPlist(source);
+  if (err) return Errorf("error encoding plist configuration: %s", err);
+  if (Error writeErr = writeFile(folder + file, encoded)) {
+    return Errorf("error saving plist configuration file: %s", writeErr);
+  }
+  return {};
+}
+
+Error PlistFileManager::decode(std::string_view content, PlistRecord& target) {
+  const std::vector<PlistBinding> bindings = target.PlistBindings();
+  const plist::Keys keys(bindings);
+  Result<plist::Document> read;
+  if (content.substr(0, 6) == "bplist") {
+    read = plist::readBinaryPlist(content, keys);
+  } else if (auto xml = plist::readXmlPlist(content, keys)) {
+    read = std::move(*xml);
+  } else {
+    read = plist::readTextPlist(content, keys);
+  }
+  if (read.err) return read.err;
+  return plist::bind(read.value, target, bindings);
+}
+
+}  // namespace kelvarin

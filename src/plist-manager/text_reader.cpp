@@ -1,0 +1,337 @@
+#include "plist-manager/text_reader.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "base/format.hpp"
+
+namespace kelvarin::plist {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isUnquoted(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
+}
+
+// Collects the UTF-16 units of \U escapes, pairing surrogates; other text is appended as it is.
+class StringBuilder {
+ public:
+  explicit StringBuilder(std::string* out) : out_(out) {}
+  void byte(char c) {
+    flush();
+    if (out_) out_->push_back(c);
+  }
+  void codePoint(std::uint32_t cp) {
+    flush();
+    if (out_) appendUtf8(*out_, cp);
+  }
+  void unit(std::uint32_t unit) {
+    if (high_ && unit >= 0xDC00 && unit <= 0xDFFF) {
+      const std::uint32_t cp = 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00);
+      high_ = 0;
+      return codePoint(cp);
+    }
+    flush();
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_ = unit;
+    } else {
+      codePoint(unit);
+    }
+  }
+  void flush() {
+    if (high_ && out_) appendUtf8(*out_, 0xFFFD);
+    high_ = 0;
+  }
+
+ private:
+  std::string* out_;
+  std::uint32_t high_ = 0;
+};
+
+class TextReader {
+ public:
+  TextReader(std::string_view content, const Keys& keys)
+      : text_(content), keys_(keys), document_(keys.emptyDocument()) {}
+
+  Result<Document> read() {
+    if (!skipSpace()) return failure();
+    if (pos_ < text_.size()) {
+      Type root = Type::Dictionary;
+      if (!value(0, /*root=*/true, nullptr, root)) return failure();
+      document_.rootType = root;
+      if (!skipSpace()) return failure();
+      if (pos_ < text_.size()) {
+        fail("unexpected text after the root value");
+        return failure();
+      }
+    }
+    document_.convertStrings = !typed_;
+    return {std::move(document_), {}};
+  }
+
+ private:
+  bool fail(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+  Result<Document> failure() const {
+    const auto line =
+        1 + std::count(text_.begin(), text_.begin() + std::min(pos_, text_.size()), '\n');
+    return {{},
+            parseError("text", Format("line %v: %s", static_cast<std::int64_t>(line), reason_))};
+  }
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+
+  // Skips white space and comments ("// to the end of the line", "/* ... */").
+  bool skipSpace() {
+    while (!atEnd()) {
+      if (isSpace(peek())) {
+        ++pos_;
+      } else if (peek() == '/' && peek(1) == '/') {
+        const std::size_t end = text_.find('\n', pos_);
+        pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+      } else if (peek() == '/' && peek(1) == '*') {
+        const std::size_t end = text_.find("*/", pos_ + 2);
+        if (end == std::string_view::npos) return fail("unterminated comment");
+        pos_ = end + 2;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  // One value. When out is given it receives the value's scalar content; type receives its type.
+  bool value(int depth, bool root, Value* out, Type& type) {
+    const char c = peek();
+    if (c == '{') {
+      type = Type::Dictionary;
+      return dictionary(depth + 1, root);
+    }
+    if (c == '(') {
+      type = Type::Array;
+      return array(depth + 1);
+    }
+    if (c == '<' && peek(1) == '*') return typed(out, type);
+    if (c == '<') {
+      type = Type::Data;
+      return data();
+    }
+    type = Type::String;
+    if (c == '"' || c == '\'') return quoted(out ? &out->text : nullptr);
+    if (isUnquoted(c)) return unquoted(out ? &out->text : nullptr);
+    if (atEnd()) return fail("unexpected end of text");
+    return fail(Format("unexpected character %q", std::string(1, c)));
+  }
+
+  bool dictionary(int depth, bool root) {
+    if (depth > kMaxNesting) return fail(Format("containers nested deeper than %v", kMaxNesting));
+    ++pos_;
+    for (;;) {
+      if (!skipSpace()) return false;
+      if (atEnd()) return fail("unterminated dictionary");
+      if (peek() == '}') {
+        ++pos_;
+        return true;
+      }
+      std::string key;
+      std::string* keyText = root ? &key : nullptr;
+      if (peek() == '"' || peek() == '\'') {
+        if (!quoted(keyText)) return false;
+      } else if (isUnquoted(peek())) {
+        if (!unquoted(keyText)) return false;
+      } else {
+        return fail("dictionary key is not a string");
+      }
+      if (!skipSpace()) return false;
+      if (peek() != '=') return fail("missing '=' after a dictionary key");
+      ++pos_;
+      if (!skipSpace()) return false;
+      Value entry;
+      if (!value(depth, /*root=*/false, root ? &entry : nullptr, entry.type)) return false;
+      if (root) {
+        if (const auto index = keys_.find(key)) document_.found[*index] = std::move(entry);
+      }
+      if (!skipSpace()) return false;
+      if (peek() != ';') return fail("missing ';' after a dictionary value");
+      ++pos_;
+    }
+  }
+
+  bool array(int depth) {
+    if (depth > kMaxNesting) return fail(Format("containers nested deeper than %v", kMaxNesting));
+    ++pos_;
+    for (;;) {
+      if (!skipSpace()) return false;
+      if (atEnd()) return fail("unterminated array");
+      if (peek() == ')') {
+        ++pos_;
+        return true;
+      }
+      Type ignored;
+      if (!value(depth, /*root=*/false, nullptr, ignored)) return false;
+      if (!skipSpace()) return false;
+      if (peek() == ',') {
+        ++pos_;
+      } else if (peek() != ')') {
+        return fail("missing ',' between array elements");
+      }
+    }
+  }
+
+  bool unquoted(std::string* out) {
+    const std::size_t start = pos_;
+    while (!atEnd() && isUnquoted(peek())) ++pos_;
+    if (out) out->assign(text_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool quoted(std::string* out) {
+    const char quote = text_[pos_++];
+    StringBuilder builder(out);
+    for (;;) {
+      if (atEnd()) return fail("unterminated string");
+      const char c = text_[pos_++];
+      if (c == quote) break;
+      if (c != '\\') {
+        builder.byte(c);
+        continue;
+      }
+      if (atEnd()) return fail("unterminated string");
+      const char e = text_[pos_++];
+      switch (e) {
+        case 'a':
+          builder.byte('\a');
+          break;
+        case 'b':
+          builder.byte('\b');
+          break;
+        case 'f':
+          builder.byte('\f');
+          break;
+        case 'n':
+          builder.byte('\n');
+          break;
+        case 'r':
+          builder.byte('\r');
+          break;
+        case 't':
+          builder.byte('\t');
+          break;
+        case 'v':
+          builder.byte('\v');
+          break;
+        case 'U': {
+          // Up to four hexadecimal digits: one UTF-16 unit.
+          std::uint32_t unit = 0;
+          int digits = 0;
+          while (digits < 4 && hexDigit(peek()) >= 0 && !atEnd()) {
+            unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(text_[pos_++]));
+            ++digits;
+          }
+          if (digits == 0) return fail("\\U without hexadecimal digits");
+          builder.unit(unit);
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            // Up to three octal digits: a character code below 512.
+            std::uint32_t code = static_cast<std::uint32_t>(e - '0');
+            for (int i = 0; i < 2 && peek() >= '0' && peek() <= '7' && !atEnd(); ++i) {
+              code = code * 8 + static_cast<std::uint32_t>(text_[pos_++] - '0');
+            }
+            builder.codePoint(code);
+          } else {
+            builder.byte(e);  // \" \' \\ and any other character stand for themselves
+          }
+      }
+    }
+    builder.flush();
+    return true;
+  }
+
+  bool data() {
+    ++pos_;
+    std::size_t digits = 0;
+    for (;;) {
+      if (atEnd()) return fail("unterminated data");
+      const char c = text_[pos_];
+      if (c == '>') break;
+      if (hexDigit(c) >= 0) {
+        ++digits;
+      } else if (!isSpace(c)) {
+        return fail(Format("invalid character %q in data", std::string(1, c)));
+      }
+      ++pos_;
+    }
+    if (digits % 2 != 0) return fail("odd number of hexadecimal digits in data");
+    ++pos_;
+    return true;
+  }
+
+  // <*I…> integer, <*R…> real, <*BY> / <*BN> boolean, <*D…> date.
+  bool typed(Value* out, Type& type) {
+    typed_ = true;
+    pos_ += 2;
+    const std::size_t close = text_.find('>', pos_);
+    if (atEnd() || close == std::string_view::npos) return fail("unterminated typed value");
+    const char kind = text_[pos_];
+    const std::string_view body = text_.substr(pos_ + 1, close - pos_ - 1);
+    Value value;
+    switch (kind) {
+      case 'I':
+        value.type = Type::Integer;
+        switch (parseInteger(body, /*allowPlus=*/true, /*allowHex=*/false, value.integer)) {
+          case NumberStatus::Ok:
+            break;
+          case NumberStatus::Syntax:
+            return fail(Format("invalid integer %q", body));
+          case NumberStatus::Range:
+            return fail(Format("integer %q out of range", body));
+        }
+        break;
+      case 'R':
+        value.type = Type::Real;
+        if (!isRealSyntax(body)) return fail(Format("invalid real %q", body));
+        break;
+      case 'B':
+        value.type = Type::Boolean;
+        if (body != "Y" && body != "N") return fail(Format("invalid boolean %q", body));
+        value.boolean = body == "Y";
+        break;
+      case 'D':
+        value.type = Type::Date;
+        if (!matchesPattern(body, "0000-00-00 00:00:00 +0000"))
+          return fail(Format("invalid date %q", body));
+        break;
+      default:
+        return fail(Format("unknown typed value %q", std::string("<*") + kind));
+    }
+    pos_ = close + 1;
+    type = value.type;
+    if (out) *out = std::move(value);
+    return true;
+  }
+
+  std::string_view text_;
+  const Keys& keys_;
+  Document document_;
+  std::size_t pos_ = 0;
+  bool typed_ = false;
+  std::string reason_;
+};
+
+}  // namespace
+
+Result<Document> readTextPlist(std::string_view content, const Keys& keys) {
+  return TextReader(content, keys).read();
+}
+
+}  // namespace kelvarin::plist

@@ -1,0 +1,24 @@
+// Reading of XML property lists with expat.
+//
+// No external entity or DTD is ever loaded: there is no external-entity handler and parameter
+// entities are not parsed. The document type declaration that property-list files carry is read
+// and ignored; a document that declares entities, or refers to one that is not predefined, is
+// refused, so no entity is ever expanded.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "plist-manager/binding.hpp"
+
+namespace kelvarin::plist {
+
+// Reads content as an XML property list. Returns nothing when the content is no XML property list
+// at all: not well-formed XML up to its first element, no element, or a first element that
+// property lists do not use; the caller then reads it as a text property list. Once a
+// property-list element has begun, a failure is final: "plist: error parsing XML property list:
+// REASON".
+std::optional<Result<Document>> readXmlPlist(std::string_view content, const Keys& keys);
+
+}  // namespace kelvarin::plist

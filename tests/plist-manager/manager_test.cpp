@@ -1,0 +1,275 @@
+#include "plist-manager/manager.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fakes/temp_dir.hpp"
+#include "plist-manager/settings_decoding.hpp"
+#include "system_diagnostics/kelvarin_configuration.hpp"
+
+namespace kelvarin {
+namespace {
+
+using testing::Decoded;
+using testing::decodeSettings;
+using testing::fromHex;
+
+constexpr char kDefaults[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "\t<dict>\n"
+    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
+    "\t\t<false/>\n"
+    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
+    "\t\t<integer>5</integer>\n"
+    "\t</dict>\n"
+    "</plist>";
+
+std::string xmlPlist(const std::string& body) {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+             "<plist version=\"1.0\">\n") +
+         body + "\n</plist>\n";
+}
+
+// The same settings in each form the platform writes. Binary fixtures come from an independent
+// writer (Python's plistlib, FMT_BINARY); A and M stand for the two keys.
+TEST(PlistDecode, BindsTheSettingsRecordInEveryForm) {
+  struct Case {
+    const char* what;
+    std::string content;
+    Decoded want;
+  } cases[] = {
+      // {A: True, M: 7}
+      {"both keys, XML",
+       xmlPlist("<dict>\n\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n\t<true/>\n"
+                "\t<key>MAX_NUMBER_OF_REPORTS</key>\n\t<integer>7</integer>\n</dict>"),
+       {true, 7, ""}},
+      {"both keys, binary",
+       fromHex("62706c6973743030d2010203045f1029414c4c4f575f4155544f4d415449435f53595354454d5f4449"
+               "41474e4f5349535f4352454154494f4e5f10154d41585f4e554d4245525f4f465f5245504f52545309"
+               "1007080d3951520000000000000101000000000000000500000000000000000000000000000054"),
+       {true, 7, ""}},
+      {"both keys, OpenStep",
+       "{\n    \"ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION\" = 1;\n"
+       "    MAX_NUMBER_OF_REPORTS = 7;\n}\n",
+       {true, 7, ""}},
+      {"both keys, GNUstep typed",
+       "{ ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION = <*BY>; MAX_NUMBER_OF_REPORTS = <*I7>; }",
+       {true, 7, ""}},
+
+      // {A: True}
+      {"one key, XML",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><true/></dict>"),
+       {true, 0, ""}},
+      {"one key, binary",
+       fromHex("62706c6973743030d101025f1029414c4c4f575f4155544f4d415449435f53595354454d5f444941"
+               "474e4f5349535f4352454154494f4e09080b3700000000000001010000000000000003000000000000"
+               "00000000000000000038"),
+       {true, 0, ""}},
+      {"one key, OpenStep", "{ MAX_NUMBER_OF_REPORTS = 4; }", {false, 4, ""}},
+
+      // {A: True, "max_number_of_reports": 9}
+      {"lower-case key, XML",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><true/>"
+                "<key>max_number_of_reports</key><integer>9</integer></dict>"),
+       {true, 0, ""}},
+      {"lower-case key, binary",
+       fromHex("62706c6973743030d2010203045f1029414c4c4f575f4155544f4d415449435f53595354454d5f4449"
+               "41474e4f5349535f4352454154494f4e5f10156d61785f6e756d6265725f6f665f7265706f72747309"
+               "1009080d3951520000000000000101000000000000000500000000000000000000000000000054"),
+       {true, 0, ""}},
+      {"lower-case key, OpenStep", "{ max_number_of_reports = 9; }", {false, 0, ""}},
+
+      // M twice, 1 then 2 (plistlib wrote a second key ending in T; its T was then made an S)
+      {"duplicate key, XML",
+       xmlPlist("<dict><key>MAX_NUMBER_OF_REPORTS</key><integer>1</integer>"
+                "<key>MAX_NUMBER_OF_REPORTS</key><integer>2</integer></dict>"),
+       {false, 2, ""}},
+      {"duplicate key, binary",
+       fromHex("62706c6973743030d2010203045f10154d41585f4e554d4245525f4f465f5245504f5254535f10154d"
+               "41585f4e554d4245525f4f465f5245504f52545310011002080d253d3f000000000000010100000000"
+               "0000000500000000000000000000000000000041"),
+       {false, 2, ""}},
+      {"duplicate key, OpenStep",
+       "{ MAX_NUMBER_OF_REPORTS = 1; MAX_NUMBER_OF_REPORTS = 2; }",
+       {false, 2, ""}},
+
+      // {A: True, M: -3, "OTHER": {"nested": [1, 2.5, "x", b"\0\1", datetime(2024, 1, 2)],
+      //  "id": UID(3)}, "ZED": False}
+      {"extra keys, XML",
+       xmlPlist("<dict>\n\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><true/>\n"
+                "\t<key>MAX_NUMBER_OF_REPORTS</key><integer>-3</integer>\n"
+                "\t<key>OTHER</key><dict><key>nested</key><array><integer>1</integer>"
+                "<real>2.5</real><string>x</string><data>AAE=</data>"
+                "<date>2024-01-02T00:00:00Z</date></array>"
+                "<key>MAX_NUMBER_OF_REPORTS</key><string>nested keys are not the root's</string>"
+                "</dict>\n\t<key>ZED</key><false/>\n</dict>"),
+       {true, -3, ""}},
+      {"extra keys, binary",
+       fromHex("62706c6973743030d401020304050607115f1029414c4c4f575f4155544f4d415449435f5359535445"
+               "4d5f444941474e4f5349535f4352454154494f4e5f10154d41585f4e554d4245525f4f465f5245504f"
+               "525453554f54484552535a45440913fffffffffffffffdd208090a0b526964566e6573746564800"
+               "3a50c0d0e0f10100123400400000000000051784200013341c5a1c4c00000000808113d555b5f6069"
+               "6e71787a80828b8d9099000000000000010100000000000000120000000000000000000000000000"
+               "009a"),
+       {true, -3, ""}},
+      {"extra keys, OpenStep",
+       "// written by hand\n{\n  ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION = true; /* on */\n"
+       "  MAX_NUMBER_OF_REPORTS = \"-3\";\n  OTHER = { nested = (1, 2.5, x, <0001>,); "
+       "MAX_NUMBER_OF_REPORTS = (); };\n}\n",
+       {true, -3, ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.what;
+}
+
+// Content that is neither binary nor an XML property list is read as text.
+TEST(PlistDecode, FallsBackToTextOnlyBeforeTheFirstPropertyListElement) {
+  struct Case {
+    const char* what;
+    std::string content;
+    Decoded want;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"blank file", " \n\t\n", {}},
+      {"lone word", "hello",
+       testing::failed("plist: type mismatch: tried to decode plist type `string' into value of "
+                       "type `KelvarinConfiguration'")},
+      {"XML declaration without an element", "<?xml version=\"1.0\"?>\n",
+       testing::failed("plist: error parsing text property list: line 1: invalid character \"?\" "
+                       "in data")},
+      {"not well-formed before the first element", "<?xml version=\"1.0\"?>\n<!-- unclosed",
+       testing::failed("plist: error parsing text property list: line 1: invalid character \"?\" "
+                       "in data")},
+      {"first element is not a property-list element", "<html><dict/></html>",
+       testing::failed("plist: error parsing text property list: line 1: invalid character \"h\" "
+                       "in data")},
+      {"first element not from property lists, text reads it", "<dead>",
+       testing::failed("plist: type mismatch: tried to decode plist type `data' into value of "
+                       "type `KelvarinConfiguration'")},
+      {"XML error after the first element",
+       "<plist version=\"1.0\">\n<dict>\n<key>MAX_NUMBER_OF_REPORTS</key>\n</plist>",
+       testing::failed("plist: error parsing XML property list: mismatched tag at line 4, "
+                       "column 2")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.what;
+}
+
+class PlistFileManagerTest : public ::testing::Test {
+ protected:
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  static unsigned mode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+
+  testing::TempDir tmp_;
+  const std::string root_ = tmp_.Path();
+  PlistFileManager manager_;
+};
+
+TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
+  const std::string folder = root_ + "/Library/Application Support/mdm-kelvarin/";
+  KelvarinConfiguration defaults;
+  defaults.MaxNumberOfReports = 5;
+  ASSERT_FALSE(manager_.SaveFile(folder, "settings.plist", defaults));
+
+  EXPECT_EQ(contents(folder + "settings.plist"), kDefaults);
+  EXPECT_EQ(mode(folder + "settings.plist"), 0644u);
+  EXPECT_EQ(mode(root_ + "/Library"), 0755u);
+  EXPECT_EQ(mode(folder), 0755u);
+
+  KelvarinConfiguration read;
+  ASSERT_FALSE(manager_.LoadFile(folder + "settings.plist", read));
+  EXPECT_FALSE(read.AllowAutomaticSystemDiagnosisCreation);
+  EXPECT_EQ(read.MaxNumberOfReports, 5);
+}
+
+TEST_F(PlistFileManagerTest, RoundTripsAndOverwritesALongerFileWhole) {
+  const std::string path = root_ + "/settings.plist";
+  tmp_.WriteFile("settings.plist", std::string(4096, 'x'));
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  for (std::int64_t max : {std::int64_t{-7}, std::int64_t{LLONG_MIN}, std::int64_t{LLONG_MAX}}) {
+    KelvarinConfiguration saved;
+    saved.AllowAutomaticSystemDiagnosisCreation = true;
+    saved.MaxNumberOfReports = max;
+    ASSERT_FALSE(manager_.SaveFile(root_ + "/", "settings.plist", saved));
+    KelvarinConfiguration read;
+    ASSERT_FALSE(manager_.LoadFile(path, read));
+    EXPECT_TRUE(read.AllowAutomaticSystemDiagnosisCreation);
+    EXPECT_EQ(read.MaxNumberOfReports, max);
+  }
+  std::string last = kDefaults;
+  last.replace(last.find("<false/>"), 8, "<true/>");
+  last.replace(last.find(">5<"), 3, ">9223372036854775807<");
+  EXPECT_EQ(contents(path), last);
+  EXPECT_EQ(mode(path), 0600u) << "an existing file keeps its permission bits";
+}
+
+TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
+  tmp_.WriteFile("file", "x");
+  tmp_.MakeDir("taken.plist");
+  KelvarinConfiguration config;
+
+  Error err = manager_.SaveFile(root_ + "/file/", "settings.plist", config);
+  EXPECT_EQ(err.Message(),
+            "error creating plist configuration folder: mkdir " + root_ + "/file: file exists");
+
+  err = manager_.SaveFile(root_ + "/", "taken.plist", config);
+  EXPECT_EQ(err.Message(), "error saving plist configuration file: open " + root_ +
+                               "/taken.plist: is a directory");
+
+  struct BadKey final : PlistRecord {
+    bool flag = false;
+    std::string_view PlistTypeName() const override { return "BadKey"; }
+    std::vector<PlistBinding> PlistBindings() override { return {{"BELL\a", &flag}}; }
+  } bad;
+  err = manager_.SaveFile(root_ + "/new/", "bad.plist", bad);
+  EXPECT_EQ(err.Message(),
+            "error encoding plist configuration: key \"BELL\\a\" holds a character that XML "
+            "cannot represent");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/new/bad.plist"));
+}
+
+TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
+  KelvarinConfiguration config;
+  Error err = manager_.LoadFile(root_ + "/missing.plist", config);
+  EXPECT_TRUE(err.IsNotExist());
+  EXPECT_EQ(err.Message(), "open " + root_ + "/missing.plist: no such file or directory");
+
+  err = manager_.LoadFile(root_, config);
+  EXPECT_EQ(err.Message(), "read " + root_ + ": is a directory");
+
+  // The reader's memory stays bounded: larger files are refused before parsing.
+  tmp_.WriteFile("huge.plist", std::string(PlistFileManager::kMaxFileSize + 1, ' '));
+  err = manager_.LoadFile(root_ + "/huge.plist", config);
+  EXPECT_EQ(err.Message(), "read " + root_ + "/huge.plist: file too large");
+  EXPECT_FALSE(err.IsNotExist());
+  EXPECT_EQ(manager_.LoadFile("/dev/zero", config).Message(), "read /dev/zero: file too large");
+
+  tmp_.WriteFile("bad.plist", "<plist><dict><key>MAX_NUMBER_OF_REPORTS</key>");
+  err = manager_.LoadFile(root_ + "/bad.plist", config);
+  EXPECT_EQ(err.Message(),
+            "plist: error parsing XML property list: no element found at line 1, column 45");
+}
+
+}  // namespace
+}  // namespace kelvarin
