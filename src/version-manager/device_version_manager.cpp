@@ -217,7 +217,7 @@ Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
 }
 
 Result<std::optional<std::string>> DeviceVersionManager::Version(const Context& ctx) const {
-  auto [result, err] = runner_.Run(ctx, "sw_vers", {"-productVersion"});
+  auto [result, err] = runner_.Run(ctx, kSwVersPath, {"-productVersion"});
   if (err) return {{}, err};
   if (result.ExitCode != 0) {
     return {{}, Errorf("error code from command[%v]: %s", result.ExitCode, result.Stderr)};

@@ -12,6 +12,10 @@ namespace kelvarin {
 
 class DeviceVersionManager final : public VersionManager {
  public:
+  // The tool runs as root, so the version tool is named by its fixed path: a search through
+  // PATH could run whatever another directory on it (or the working directory) holds.
+  static constexpr const char* kSwVersPath = "/usr/bin/sw_vers";
+
   explicit DeviceVersionManager(const CommandRunner& runner) : runner_(runner) {}
 
   // A version text is an optional "v", dot-separated numbers (padded with zeros to three), then
@@ -21,7 +25,7 @@ class DeviceVersionManager final : public VersionManager {
   // with "Error parsing version: %s". a is read first. Build metadata does not take part in the
   // order; a pre-release is older than its release.
   Result<std::optional<int>> Compare(const std::string& a, const std::string& b) const override;
-  // Runs "sw_vers" "-productVersion": the runner's error unchanged; a non-zero exit as
+  // Runs "/usr/bin/sw_vers" "-productVersion": the runner's error unchanged; a non-zero exit as
   // "error code from command[%v]: %s" with its standard error; else the standard output with
   // Unicode white space removed from both ends.
   Result<std::optional<std::string>> Version(const Context& ctx) const override;

@@ -159,7 +159,7 @@ TEST(Entry, HealFailsWithTheWholeErrorChainWhereTheMacsToolsAreMissing) {
   // A forced heal skips the diagnosis and stops at the OS version, before anything is written.
   const std::string forced =
       "HEADER error healing: error retrieving device current OS version: error running command: "
-      "exec: \"sw_vers\": executable file not found in $PATH\n";
+      "fork/exec /usr/bin/sw_vers: no such file or directory\n";
   expectRuns({
       {{"-heal"}, "", healing, 1},
       {{"--heal", "x"}, "", healing, 1},

@@ -30,26 +30,29 @@ TEST(DeviceVersionManager, VersionIsWhatSwVersPrintsWithoutSurroundingWhiteSpace
   };
   for (const auto& c : cases) {
     FakeCommandRunner runner;
-    runner.On("sw_vers", 0, c.out, "ignored");
+    runner.On("/usr/bin/sw_vers", 0, c.out, "ignored");
     auto [version, err] = DeviceVersionManager(runner).Version(Context());
     ASSERT_FALSE(err) << err.Message();
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(*version, c.want);
-    EXPECT_EQ(runner.calls, (std::vector<FakeCall>{{"sw_vers", {"-productVersion"}}}));
+    EXPECT_EQ(runner.calls, (std::vector<FakeCall>{{"/usr/bin/sw_vers", {"-productVersion"}}}));
   }
 }
 
 TEST(DeviceVersionManager, VersionErrors) {
   FakeCommandRunner failing;
-  failing.On("sw_vers", 1, "14.4\n", "sw_vers: broken\n");
+  failing.On("/usr/bin/sw_vers", 1, "14.4\n", "sw_vers: broken\n");
   auto [version, err] = DeviceVersionManager(failing).Version(Context());
   EXPECT_EQ(err.Message(), "error code from command[1]: sw_vers: broken\n");
   EXPECT_FALSE(version.has_value());
 
   FakeCommandRunner unstartable;
-  unstartable.On("sw_vers", CommandResult{}, Error::New("exec: \"sw_vers\": not found"));
+  unstartable.On(
+      "/usr/bin/sw_vers", CommandResult{},
+      Error::New("error running command: fork/exec /usr/bin/sw_vers: no such file or directory"));
   auto [none, run_err] = DeviceVersionManager(unstartable).Version(Context());
-  EXPECT_EQ(run_err.Message(), "exec: \"sw_vers\": not found");
+  EXPECT_EQ(run_err.Message(),
+            "error running command: fork/exec /usr/bin/sw_vers: no such file or directory");
   EXPECT_FALSE(none.has_value());
 }
 
