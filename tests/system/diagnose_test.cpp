@@ -1,0 +1,194 @@
+// -diagnose in a simulated Mac: the four facts from what profiles and the log tool print, the
+// report on standard output and in the system log, and each way a tool can fail the diagnosis.
+// A diagnosis only reads: it never writes the tool's folder.
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "system_test_support.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+using text::LogEntry;
+using text::ServerRequest;
+using text::SyslogEntry;
+
+std::string report(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck) {
+  auto word = [](bool value) { return std::string(value ? "true" : "false"); };
+  return "MDMEnrolled: " + word(enrolled) + "\nMDMIdentityError: " + word(identityError) +
+         "\nMDMClientStuck: " + word(clientStuck) +
+         "\nMDMSoftwareUpdatesStuck: " + word(updatesStuck) + "\n";
+}
+
+const std::string kOK = text::kServerOK;
+const std::string kIdentityFailure = text::kIdentityFailure;
+const std::string kOsUpdate = ServerRequest("ScheduleOSUpdate");
+const std::string kOtherRequest = ServerRequest("InstalledApplicationList");
+
+std::vector<Call> allQueries() {
+  return {EnrollmentCheck(), ClientQuery(), IdentityQuery(), UpdatesQuery()};
+}
+
+struct FactCase {
+  std::string name;
+  std::function<void(World&)> change;  // applied to a healthy Mac
+  std::string report;
+  std::vector<Call> calls;
+};
+
+// Cases show by name in failure messages.
+void PrintTo(const FactCase& c, std::ostream* out) { *out << c.name; }
+
+class DiagnoseFacts : public SimulatedMacTest<FactCase> {};
+
+TEST_P(DiagnoseFacts, PrintsTheReportAndLogsIt) {
+  const FactCase& c = GetParam();
+  World world = HealthyMac();
+  c.change(world);
+  const Outcome outcome = RunTool(world, {"-diagnose"});
+  EXPECT_EQ(outcome.out, c.report);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(LoggedExactly(outcome, world, {}, c.report));
+  EXPECT_EQ(outcome.calls, c.calls);
+  EXPECT_TRUE(outcome.files.empty()) << ::testing::PrintToString(outcome.files);
+}
+
+const FactCase kFacts[] = {
+    {"Healthy", [](World&) {}, report(true, false, false, false), allQueries()},
+    {"NotEnrolledRunsNoLogQuery",
+     [](World& w) { w.Answer(kProfiles, Prints(text::Enrollment(false))); },
+     report(false, false, false, false),
+     {EnrollmentCheck()}},
+    {"EnrollmentWordsInAnotherCaseAreNotEnrollment",
+     [](World& w) { w.Answer(kProfiles, Prints("MDM Enrollment: Yes\nmdm enrollment: yes\n")); },
+     report(false, false, false, false),
+     {EnrollmentCheck()}},
+    {"EnrollmentAnywhereInTheOutput",
+     [](World& w) { w.Answer(kProfiles, Prints("Enrolled via DEP: No\nMDM enrollment: Yes")); },
+     report(true, false, false, false), allQueries()},
+    {"ClientStuckWhenNoResponseIn90Minutes",
+     [](World& w) { SetClientLog(w, text::LogHeader() + LogEntry("13:31", kOtherRequest)); },
+     report(true, false, true, false), allQueries()},
+    {"ClientStuckWhenTheQueryIsEmpty", [](World& w) { SetClientLog(w, ""); },
+     report(true, false, true, false), allQueries()},
+    {"IdentityErrorAfterTheLastResponse",
+     [](World& w) {
+       SetIdentityLog(w, LogEntry("08:00", kOK) + LogEntry("09:12", kIdentityFailure));
+     },
+     report(true, true, false, false), allQueries()},
+    {"IdentityErrorOnALastLineWithoutNewline",
+     [](World& w) {
+       std::string day = LogEntry("08:00", kOK) + LogEntry("09:12", kIdentityFailure);
+       day.pop_back();
+       SetIdentityLog(w, day);
+     },
+     report(true, true, false, false), allQueries()},
+    {"IdentityErrorHealedByALaterResponse",
+     [](World& w) {
+       SetIdentityLog(w, LogEntry("08:00", kIdentityFailure) + LogEntry("09:12", kOK));
+     },
+     report(true, false, false, false), allQueries()},
+    {"UpdatesStuckWhenAnOsUpdateCommandIsTheLastRequest",
+     [](World& w) {
+       SetUpdatesLog(w, SyslogEntry("08:00", kOK) + SyslogEntry("11:07", kOsUpdate) +
+                            SyslogEntry("11:08", kOtherRequest));
+     },
+     report(true, false, false, true), allQueries()},
+    {"UpdatesNotStuckWhenAResponseFollowsTheOsUpdate",
+     [](World& w) {
+       SetUpdatesLog(w, SyslogEntry("08:00", kOsUpdate) + SyslogEntry("08:01", kOK));
+     },
+     report(true, false, false, false), allQueries()},
+    {"AllFourFacts",
+     [](World& w) {
+       SetClientLog(w, "");
+       SetIdentityLog(w, LogEntry("09:12", kIdentityFailure));
+       SetUpdatesLog(w, SyslogEntry("11:07", kOsUpdate));
+     },
+     report(true, true, true, true), allQueries()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Facts, DiagnoseFacts, ::testing::ValuesIn(kFacts),
+                         [](const auto& info) { return info.param.name; });
+
+struct ErrorCase {
+  std::string name;
+  std::function<void(World&)> change;  // applied to a healthy Mac
+  std::string message;
+  std::vector<Call> calls;
+};
+
+// Cases show by name in failure messages.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
+class DiagnoseErrors : public SimulatedMacTest<ErrorCase> {};
+
+TEST_P(DiagnoseErrors, LogsTheErrorChainAndExitsWith1) {
+  const ErrorCase& c = GetParam();
+  World world = HealthyMac();
+  c.change(world);
+  const Outcome outcome = RunTool(world, {"-diagnose"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(LoggedExactly(outcome, world, {c.message}, ""));
+  EXPECT_EQ(outcome.calls, c.calls);
+  EXPECT_TRUE(outcome.files.empty()) << ::testing::PrintToString(outcome.files);
+}
+
+const ErrorCase kErrors[] = {
+    {"ProfilesFails",
+     [](World& w) { w.Answer(kProfiles, ExitsWith(1, "E\n", text::Enrollment(true))); },
+     "error diagnosing: error checking if device is mdm enrolled: error code checking mdm "
+     "enrolled status[1]: E\n",
+     {EnrollmentCheck()}},
+    {"ProfilesKilledBySignal",
+     [](World& w) { w.Answer(kProfiles, KilledBy(SIGKILL, "profiles: interrupted")); },
+     "error diagnosing: error checking if device is mdm enrolled: error code checking mdm "
+     "enrolled status[-1]: profiles: interrupted",
+     {EnrollmentCheck()}},
+    {"ProfilesMissing",
+     [](World& w) { w.missingTools.push_back(kProfiles); },
+     "error diagnosing: error checking if device is mdm enrolled: error running command to check "
+     "mdm enrollment status: error running command: fork/exec /usr/bin/profiles: no such file or "
+     "directory",
+     {}},
+    {"ClientQueryFailsWithAPerCentSign",
+     [](World& w) { w.Answer(kLog, ExitsWith(3, "log: 100% of %s failed\n"), kClientWindow); },
+     "error diagnosing: error checking if mdm client is stuck: error code checking mdm stuck "
+     "status[3]: log: 100% of %s failed\n",
+     {EnrollmentCheck(), ClientQuery()}},
+    {"LogMissing",
+     [](World& w) { w.missingTools.push_back(kLog); },
+     "error diagnosing: error checking if mdm client is stuck: error running command to check mdm "
+     "stuck status: error running command: fork/exec /usr/bin/log: no such file or directory",
+     {EnrollmentCheck()}},
+    {"LogNotExecutable",
+     [](World& w) {
+       w.missingTools.push_back(kLog);
+       w.Put(File(kLog, "#!/bin/sh\n", 0644));
+     },
+     "error diagnosing: error checking if mdm client is stuck: error running command to check mdm "
+     "stuck status: error running command: fork/exec /usr/bin/log: permission denied",
+     {EnrollmentCheck()}},
+    {"IdentityQueryKilledBySignal",
+     [](World& w) { w.Answer(kLog, KilledBy(SIGTERM), kIdentityWindow); },
+     "error diagnosing: error checking for mdm identity error: error code checking mdm identity "
+     "error[-1]: ",
+     {EnrollmentCheck(), ClientQuery(), IdentityQuery()}},
+    {"UpdatesQueryFailsAfterTheOthersSucceeded",
+     [](World& w) {
+       w.Answer(kLog, ExitsWith(1, "bad predicate\n", SyslogEntry("11:07", kOsUpdate)),
+                kUpdatesWindow);
+     },
+     "error diagnosing: error checking if mdm updates is stuck: error code checking software "
+     "update stuck status[1]: bad predicate\n",
+     allQueries()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, DiagnoseErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvarin::sim

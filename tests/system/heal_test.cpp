@@ -1,0 +1,432 @@
+// -heal and -force-heal in a simulated Mac: what is captured and kickstarted on each side of the
+// OS-version gate and of the 24-hour limit, the files written byte for byte, the heal report,
+// and each failure chain. Kickstart times are set relative to the real clock, since the binary
+// reads it.
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system_test_support.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+using text::LogEntry;
+using text::SyslogEntry;
+
+constexpr std::int64_t kHour = 3600;
+const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
+const std::string kNever = "0001-01-01 00:00:00 +0000 UTC";
+const std::string kNeverStamp = "0001-01-01T00:00:00Z";
+
+const std::string kDefaultSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "\t<dict>\n"
+    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
+    "\t\t<false/>\n"
+    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
+    "\t\t<integer>5</integer>\n"
+    "\t</dict>\n"
+    "</plist>";
+
+const std::string kSettingsNotFound = "Kelvarin configuration file not found, using default values";
+const std::string kCaptureRefused =
+    "A system diagnosis has not been created: Allow Automatic System Diagnosis Creation' is "
+    "disabled";
+
+std::string word(bool value) { return value ? "true" : "false"; }
+
+std::string captured(bool clientStuck, bool updatesStuck) {
+  return std::string("A system diagnosis has been successfully created ") + kNow +
+         " (IsMDMClientStuck: " + word(clientStuck) +
+         " || IsMDMSoftwareUpdatesStuck: " + word(updatesStuck) + ")";
+}
+
+std::string stateJson(const std::string& mdm, const std::string& softwareUpdate) {
+  return "{\"last_mdm_kickstart\":\"" + mdm + "\",\"last_software_update_kickstart\":\"" +
+         softwareUpdate + "\"}";
+}
+
+Call swVers() { return {kSwVers, {kSwVers, "-productVersion"}}; }
+Call diskInfo() { return {kDiskutil, {kDiskutil, "info", "/"}}; }
+Call capture() { return {kSysdiagnose, {kSysdiagnose, "-u", "-f", kDiagnosesFolder}}; }
+Call mdmKickstart() {
+  return {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.mdmclient.daemon"}};
+}
+std::vector<Call> softwareUpdateKickstart() {
+  return {{kDscacheutil, {kDscacheutil, "-flushcache"}},
+          {kKillall, {kKillall, "-HUP", "mDNSResponder"}},
+          {kPkill, {kPkill, "BrainService"}},
+          {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.softwareupdated"}}};
+}
+
+std::vector<Call> operator+(std::vector<Call> calls, const std::vector<Call>& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+std::vector<Call> operator+(std::vector<Call> calls, const Call& more) {
+  calls.push_back(more);
+  return calls;
+}
+
+std::vector<Call> diagnosis() {
+  return {EnrollmentCheck(), ClientQuery(), IdentityQuery(), UpdatesQuery()};
+}
+
+File capturedFile() {
+  return File(std::string(kDiagnosesFolder) + "/" + text::kCaptureName,
+              "captured system diagnosis\n");
+}
+
+// World changes, each applied to a healthy Mac.
+void clientStuck(World& w) { SetClientLog(w, ""); }
+void updatesStuck(World& w) {
+  SetUpdatesLog(w, SyslogEntry("11:07", text::ServerRequest("ScheduleOSUpdate")));
+}
+void bothStuck(World& w) {
+  clientStuck(w);
+  updatesStuck(w);
+}
+void capturesAllowed(World& w) { w.Put(File(kSettingsFile, text::SettingsAllowingCaptures(5))); }
+
+// One heal, built up by name: the Mac, the state file before, and what the heal must do.
+struct HealCase {
+  explicit HealCase(std::string name) : name(std::move(name)) {}
+
+  HealCase Args(std::vector<std::string> value) && { return set(&HealCase::args, value); }
+  HealCase Mac(std::function<void(World&)> value) && { return set(&HealCase::change, value); }
+  // A state file with each kickstart that many seconds before the run; nothing for never.
+  HealCase State(std::optional<std::int64_t> mdmAgo, std::optional<std::int64_t> updateAgo) && {
+    stateFile = true;
+    mdmKickstartAgo = mdmAgo;
+    updateKickstartAgo = updateAgo;
+    return std::move(*this);
+  }
+  HealCase Facts(bool enrolled, bool identity, bool client, bool updates) && {
+    facts = {enrolled, identity, client, updates};
+    return std::move(*this);
+  }
+  HealCase Restarts(bool mdm, bool updates) && {
+    mdmRestarted = mdm;
+    updateRestarted = updates;
+    return std::move(*this);
+  }
+  HealCase Log(std::vector<std::string> value) && { return set(&HealCase::log, value); }
+  HealCase Calls(std::vector<Call> value) && { return set(&HealCase::calls, value); }
+  // Files the heal leaves in the tool's folder besides the folder itself and the state file.
+  HealCase Files(std::vector<File> value) && { return set(&HealCase::files, value); }
+  // The heal fails with "error healing: " and this; no report, and the state file stays as it was
+  // unless the failure saves the kickstarts made so far.
+  HealCase Fails(std::string value) && { return set(&HealCase::error, value); }
+  HealCase SavesKickstartsSoFar() && { return set(&HealCase::savesState, true); }
+
+  std::string name;
+  std::vector<std::string> args = {"-heal"};
+  std::function<void(World&)> change = [](World&) {};
+  bool stateFile = false;
+  std::optional<std::int64_t> mdmKickstartAgo, updateKickstartAgo;
+  std::vector<bool> facts = {true, false, false, false};
+  bool mdmRestarted = false, updateRestarted = false;
+  std::vector<std::string> log;
+  std::vector<Call> calls;
+  std::vector<File> files;
+  std::string error;
+  bool savesState = false;
+
+ private:
+  template <class T>
+  HealCase set(T HealCase::*field, T value) {
+    this->*field = std::move(value);
+    return std::move(*this);
+  }
+};
+
+void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
+
+class Heal : public SimulatedMacTest<HealCase> {};
+
+TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
+  const HealCase& c = GetParam();
+  World world = HealthyMac();
+  c.change(world);
+
+  const std::time_t now = std::time(nullptr);
+  auto stamp = [&](const std::optional<std::int64_t>& ago) {
+    return ago ? Rfc3339(now - *ago, world.tz) : kNeverStamp;
+  };
+  auto shown = [&](const std::optional<std::int64_t>& ago) {
+    return ago && c.stateFile ? TimeText(now - *ago, world.tz) : kNever;
+  };
+  const std::string before = stateJson(stamp(c.mdmKickstartAgo), stamp(c.updateKickstartAgo));
+  if (c.stateFile) world.Put(File(kStateFile, before));
+
+  const Outcome outcome = RunTool(world, c.args);
+
+  std::vector<File> files = c.files;
+  const bool inFolder = std::any_of(files.begin(), files.end(), [](const File& file) {
+    return file.path.rfind(kFolder + "/", 0) == 0;
+  });
+  const bool saved = c.error.empty() || c.savesState;
+  if (inFolder || c.stateFile || saved) files.push_back(Folder(kFolder));
+  if (saved) {
+    files.push_back(
+        File(kStateFile, stateJson(c.mdmRestarted ? kStamp : stamp(c.mdmKickstartAgo),
+                                   c.updateRestarted ? kStamp : stamp(c.updateKickstartAgo))));
+  } else if (c.stateFile) {
+    files.push_back(File(kStateFile, before));
+  }
+  std::string report;
+  std::vector<std::string> log = c.log;
+  if (c.error.empty()) {
+    report = "MDMEnrolled: " + word(c.facts[0]) + "\nMDMIdentityError: " + word(c.facts[1]) +
+             "\nMDMClientStuck: " + word(c.facts[2]) +
+             "\nMDMSoftwareUpdatesStuck: " + word(c.facts[3]) +
+             "\nMDMClientRestarted: " + word(c.mdmRestarted) +
+             "\nSoftwareUpdateDaemonRestarted: " + word(c.updateRestarted) +
+             "\nLastMDMKickstart: " + shown(c.mdmKickstartAgo) +
+             "\nLastSoftwareUpdateDaemonKickstart: " + shown(c.updateKickstartAgo) + "\n";
+  } else {
+    log.push_back("error healing: " + c.error);
+  }
+
+  EXPECT_EQ(outcome.out, report);
+  EXPECT_EQ(outcome.exitCode, c.error.empty() ? 0 : 1);
+  EXPECT_TRUE(LoggedExactly(outcome, world, log, report));
+  EXPECT_EQ(outcome.calls, c.calls);
+  EXPECT_TRUE(FilesAre(outcome, world, files));
+}
+
+const HealCase kHeals[] = {
+    HealCase("HealthyMacFirstRunWritesTheZeroState").Calls(diagnosis() + swVers()),
+    HealCase("StuckClientOnAFreshMac")
+        .Mac(clientStuck)
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + mdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("BothStuckWithCapturesAllowed")
+        .Mac([](World& w) {
+          bothStuck(w);
+          capturesAllowed(w);
+        })
+        .Facts(true, false, true, true)
+        .Restarts(true, true)
+        .Log({captured(true, true)})
+        .Calls(diagnosis() + swVers() + diskInfo() + capture() + softwareUpdateKickstart() +
+               mdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
+                capturedFile()}),
+    HealCase("FullDiagnosesFolderLosesItsOldestCapture")
+        .Mac([](World& w) {
+          updatesStuck(w);
+          capturesAllowed(w);
+          const std::time_t now = std::time(nullptr);
+          int hoursAgo[] = {3, 5, 1, 4, 2};
+          for (int i = 0; i < 5; ++i) {
+            File old(std::string(kDiagnosesFolder) + "/capture-" + std::to_string(i), "old");
+            old.mtime = now - hoursAgo[i] * kHour;
+            w.Put(old);
+          }
+        })
+        .State(2 * kHour, 2 * kHour)
+        .Facts(true, false, false, true)
+        .Log({"Oldest file removed: capture-1", captured(false, true)})
+        .Calls(diagnosis() + swVers() + diskInfo() + capture())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
+                File(std::string(kDiagnosesFolder) + "/capture-0", "old"),
+                File(std::string(kDiagnosesFolder) + "/capture-2", "old"),
+                File(std::string(kDiagnosesFolder) + "/capture-3", "old"),
+                File(std::string(kDiagnosesFolder) + "/capture-4", "old"), capturedFile()}),
+    HealCase("TooLittleFreeSpaceSkipsTheCaptureNotTheKickstart")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          w.Answer(kDiskutil, Prints(text::DiskInfo("9.5")));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({"A system diagnosis has not been created: device free space is less than 10GB: "
+              "9.500000"})
+        .Calls(diagnosis() + swVers() + diskInfo() + mdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
+    HealCase("FailedCaptureIsLoggedAndTheHealGoesOn")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          w.Answer(kSysdiagnose, ExitsWith(1, "sysdiagnose: 100% busy\n"));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({"A system diagnosis has not been created: error code while generating new system "
+              "diagnosis[1]: sysdiagnose: 100% busy\n"})
+        .Calls(diagnosis() + swVers() + diskInfo() + capture() + mdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder)}),
+    HealCase("NoKickstartOn14_4")
+        .Mac([](World& w) {
+          bothStuck(w);
+          SetOsVersion(w, "14.4");
+        })
+        .Facts(true, false, true, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("KickstartsOn14_3_1")
+        .Mac([](World& w) {
+          bothStuck(w);
+          SetOsVersion(w, "14.3.1");
+        })
+        .State(std::nullopt, std::nullopt)
+        .Facts(true, false, true, true)
+        .Restarts(true, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("NoSecondKickstartWithin24Hours")
+        .Mac(bothStuck)
+        .State(23 * kHour + 50 * 60, 23 * kHour + 50 * 60)
+        .Facts(true, false, true, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("KickstartsAgainAfter24Hours")
+        .Mac(bothStuck)
+        .State(24 * kHour + 10 * 60, 24 * kHour + 10 * 60)
+        .Facts(true, false, true, true)
+        .Restarts(true, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("KickstartTimeInTheFutureBlocks")
+        .Mac(clientStuck)
+        .State(-kHour, 48 * kHour)
+        .Facts(true, false, true, false)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("OnlyUpdatesStuckKickstartsOnlyTheSoftwareUpdateDaemon")
+        .Mac([](World& w) {
+          updatesStuck(w);
+          w.Answer(kPkill, ExitsWith(1, ""));  // no BrainService running: ignored
+        })
+        .Facts(true, false, false, true)
+        .Restarts(false, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("ForceHealSkipsTheDiagnosisAndThe24HourLimit")
+        .Args({"-force-heal"})
+        .State(kHour, kHour)
+        .Facts(false, false, false, false)
+        .Restarts(true, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(std::vector<Call>{swVers()} + softwareUpdateKickstart() + mdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("ForceHealWithHealKeepsTheVersionGate")
+        .Args({"-heal", "-force-heal"})
+        .Mac([](World& w) {
+          capturesAllowed(w);
+          SetOsVersion(w, "14.4.1");
+        })
+        .Facts(false, false, false, false)
+        .Log({captured(false, false)})
+        .Calls({swVers(), diskInfo(), capture()})
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
+                capturedFile()}),
+
+    HealCase("DiagnosisFailsBeforeTheStateIsRead")
+        .Mac([](World& w) { w.Answer(kProfiles, ExitsWith(1, "E\n")); })
+        .State(kHour, std::nullopt)
+        .Calls({EnrollmentCheck()})
+        .Fails("error running diagnostics: error checking if device is mdm enrolled: error code "
+               "checking mdm enrolled status[1]: E\n"),
+    HealCase("EmptyStateFile")
+        .Mac([](World& w) { w.Put(File(kStateFile, "")); })
+        .Calls(diagnosis())
+        .Files({File(kStateFile, "")})
+        .Fails("error loading state: error json decoding state file: unexpected end of JSON "
+               "input"),
+    HealCase("FileWhereTheToolsFolderShouldBe")
+        .Mac([](World& w) { w.Put(File(kFolder, "not a folder")); })
+        .Calls(diagnosis())
+        .Files({File(kFolder, "not a folder")})
+        .Fails("error loading state: error reading state file :open /Library/Application "
+               "Support/mdm-kelvarin/state.json: not a directory"),
+    HealCase("SwVersFailsBeforeAnyCapture")
+        .Mac([](World& w) {
+          bothStuck(w);
+          w.Answer(kSwVers, ExitsWith(1, "sw_vers: failed\n", "13.6.1\n"));
+        })
+        .Calls(diagnosis() + swVers())
+        .Fails("error retrieving device current OS version: error code from command[1]: "
+               "sw_vers: failed\n"),
+    HealCase("SwVersMissing")
+        .Mac([](World& w) { w.missingTools.push_back(kSwVers); })
+        .Calls(diagnosis())
+        .Fails("error retrieving device current OS version: error running command: fork/exec "
+               "/usr/bin/sw_vers: no such file or directory"),
+    HealCase("SwVersPrintsNothing")
+        .Mac([](World& w) { w.Answer(kSwVers, Prints("")); })
+        .Calls(diagnosis() + swVers())
+        .Fails("error checking if device current OS version supports running auto remediation: "
+               "Malformed version: "),
+    HealCase("DnsFlushFails")
+        .Mac([](World& w) {
+          bothStuck(w);
+          w.Answer(kDscacheutil, ExitsWith(1, ""));
+        })
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart()[0])
+        .Files({File(kSettingsFile, kDefaultSettings)})
+        .Fails("error kickstarting software update daemon: error flushing dns cache: error code "
+               "from command[1]: "),
+    HealCase("SoftwareUpdateKickstartFails")
+        .Mac([](World& w) {
+          bothStuck(w);
+          w.Answer(kLaunchctl, ExitsWith(113, "Could not find service\n"),
+                   "system/com.apple.softwareupdated");
+        })
+        .State(std::nullopt, std::nullopt)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)})
+        .Fails("error kickstarting software update daemon: error kickstarting software update "
+               "daemon: error code from command[113]: Could not find service\n"),
+    // The software update kickstart that went before is remembered, so that the next heal keeps
+    // to one a day.
+    HealCase("MdmKickstartKilledAfterTheSoftwareUpdateKickstart")
+        .Mac([](World& w) {
+          bothStuck(w);
+          w.Answer(kLaunchctl, KilledBy(SIGKILL), "system/com.apple.mdmclient.daemon");
+        })
+        .State(std::nullopt, 2 * 24 * kHour)
+        .Restarts(false, true)
+        .SavesKickstartsSoFar()
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)})
+        .Fails("error kickstarting mdm: error code from command[-1]: "),
+    HealCase("LaunchctlMissing")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.missingTools.push_back(kLaunchctl);
+        })
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(diagnosis() + swVers())
+        .Files({File(kSettingsFile, kDefaultSettings)})
+        .Fails("error kickstarting mdm: error running command: error running command: fork/exec "
+               "/bin/launchctl: no such file or directory"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Heals, Heal, ::testing::ValuesIn(kHeals),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvarin::sim

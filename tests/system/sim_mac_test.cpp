@@ -1,0 +1,139 @@
+// The simulated Mac itself, driven by a shell script in place of the tool: the fakes record and
+// answer as told, the run gets its fixed environment, and nothing the run does reaches the host.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system_test_support.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+// Runs `script` with /bin/sh where the tool would stand.
+Outcome runScript(const World& world, const std::string& script) {
+  auto [outcome, err] =
+      RunInSimulatedMac({"/bin/sh", KELVARIN_SIM_FAKE_TOOL}, world, {{"-c", script}, "sh"});
+  if (err) ADD_FAILURE() << err.Message();
+  return outcome;
+}
+
+class SimulatedMac : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto reason = UnavailableReason()) GTEST_SKIP() << "simulated Mac unavailable: " << *reason;
+  }
+};
+
+TEST_F(SimulatedMac, FakesRecordTheirArgumentsAndAnswerAsTold) {
+  World world;
+  world.Answer(kProfiles, Prints("enrolled\n", "note\n"));
+  world.Answer(kLog, ExitsWith(3, "", "ninety\n"), "90m");
+  world.Answer(kLog, KilledBy(SIGKILL, "dying\n"), "48h");
+  Answer capture = Prints("captured\n");
+  capture.writes.emplace_back(std::string(kDiagnosesFolder) + "/capture.tar.gz", "bytes", 0600);
+  world.Answer(kSysdiagnose, capture);
+  world.Put(Folder(kDiagnosesFolder));
+  world.missingTools = {kPkill};
+
+  const Outcome outcome =
+      runScript(world,
+                "/usr/bin/profiles 'two words' \"$(printf 'a\\nb')\" '' \"it's\";"
+                "echo \"profiles $?\";"
+                "/usr/bin/log show --last 90m; echo \"90m $?\";"
+                "/usr/bin/log show --last 48h; echo \"48h $?\";"
+                "/usr/bin/log show --last 24h; echo \"24h $?\";"
+                "sw_vers -productVersion; echo \"sw_vers $?\";"
+                "/usr/sbin/diskutil info /; echo \"diskutil $?\";"
+                "/usr/bin/sysdiagnose -u; echo \"sysdiagnose $?\";"
+                "test -e /usr/bin/pkill || echo 'no pkill';"
+                "exit 7");
+  EXPECT_EQ(outcome.out,
+            "enrolled\nprofiles 0\nninety\n90m 3\n48h 137\n24h 0\nsw_vers 0\ndiskutil 0\n"
+            "captured\nsysdiagnose 0\nno pkill\n");
+  // The shell may add its own notice of the killed fake.
+  EXPECT_EQ(outcome.err.substr(0, 11), "note\ndying\n");
+  EXPECT_EQ(outcome.exitCode, 7);
+  const std::vector<Call> calls = {
+      {kProfiles, {kProfiles, "two words", "a\nb", "", "it's"}},
+      {kLog, {kLog, "show", "--last", "90m"}},
+      {kLog, {kLog, "show", "--last", "48h"}},
+      {kLog, {kLog, "show", "--last", "24h"}},
+      {kSwVers, {"sw_vers", "-productVersion"}},
+      {kDiskutil, {kDiskutil, "info", "/"}},
+      {kSysdiagnose, {kSysdiagnose, "-u"}},
+  };
+  EXPECT_EQ(outcome.calls, calls);
+  std::vector<File> files = {
+      Folder("/Library/Application Support/mdm-kelvarin"), Folder(kDiagnosesFolder),
+      File(std::string(kDiagnosesFolder) + "/capture.tar.gz", "bytes", 0600)};
+  EXPECT_EQ(outcome.files, files);
+}
+
+TEST_F(SimulatedMac, RunsWithAFixedEnvironment) {
+  World world;
+  world.tz = "XST-5:30";
+  const Outcome outcome = runScript(world,
+                                    "env | sort; pwd; umask; cat; date +%z;"
+                                    "ls -l /dev/null /dev/log | cut -c1");
+  EXPECT_EQ(outcome.out,
+            std::string("PATH=") + kPath + "\nPWD=/\nTZ=XST-5:30\n/\n0022\n+0530\ns\nc\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+}
+
+std::string hostMounts() {
+  std::ifstream in("/proc/mounts");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+bool hostRuns(const std::string& needle) {
+  for (const auto& pid : entries("/proc")) {
+    std::ifstream in("/proc/" + pid + "/cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (cmdline.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(SimulatedMac, LeavesNoFileMountOrProcessOnTheHost) {
+  const std::string marker = "kelvarin-sim-leak-" + std::to_string(::getpid());
+  const std::string mounts = hostMounts();
+  const Outcome outcome =
+      runScript(World{},
+                "sleep 4242.4242 & (setsid sleep 4343.4343 &);"
+                "mount -t tmpfs none /mnt && touch /mnt/x;"
+                "touch /tmp/" +
+                    marker + " /" + marker +
+                    ";"
+                    "mkdir -p '/Library/Application Support/mdm-kelvarin' && echo made");
+  EXPECT_EQ(outcome.out, "made\n");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.files, std::vector<File>{Folder("/Library/Application Support/mdm-kelvarin")});
+
+  EXPECT_EQ(hostMounts(), mounts);
+  for (const auto& path : {outcome.hostFolder, "/tmp/" + marker, "/" + marker}) {
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << path;
+  }
+  EXPECT_NE(::access("/Library", F_OK), 0);
+  EXPECT_FALSE(hostRuns("4242.4242"));
+  EXPECT_FALSE(hostRuns("4343.4343"));
+}
+
+}  // namespace
+}  // namespace kelvarin::sim

@@ -1,0 +1,267 @@
+#include "system_test_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <regex>
+
+namespace kelvarin::sim {
+
+void PrintTo(const Call& call, std::ostream* out) {
+  *out << call.tool << " {";
+  for (std::size_t i = 0; i < call.argv.size(); ++i) {
+    *out << (i ? ", " : "") << ::testing::PrintToString(call.argv[i]);
+  }
+  *out << "}";
+}
+
+void PrintTo(const File& file, std::ostream* out) {
+  *out << file.path << " (" << (file.kind == File::Kind::Folder ? "folder" : "file") << " 0"
+       << std::oct << file.mode << std::dec << ") " << ::testing::PrintToString(file.bytes);
+}
+
+void PrintTo(const SysLogMessage& message, std::ostream* out) {
+  *out << ::testing::PrintToString(message.raw);
+}
+
+Call EnrollmentCheck() { return {kProfiles, {kProfiles, "status", "-type", "enrollment"}}; }
+
+Call ClientQuery() {
+  return {kLog, {kLog, "show", "--predicate", "process='mdmclient'", "--last", "90m"}};
+}
+
+Call IdentityQuery() {
+  return {
+      kLog,
+      {kLog, "show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"}};
+}
+
+Call UpdatesQuery() {
+  return {kLog,
+          {kLog, "show", "--style", "syslog", "--predicate",
+           "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"}};
+}
+
+Outcome RunTool(const World& world, const std::vector<std::string>& args,
+                const std::string& argv0) {
+  auto [outcome, err] =
+      RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world, {args, argv0});
+  if (err) ADD_FAILURE() << err.Message();
+  return outcome;
+}
+
+namespace {
+
+// Calls `format` on the broken-down local time of `t` in the zone `tz`.
+template <class Format>
+std::string inZone(std::time_t t, const std::string& tz, Format format) {
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("TZ", tz.c_str(), 1);
+  ::tzset();
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  std::string text = format(local);
+  if (old) {
+    ::setenv("TZ", old->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  return text;
+}
+
+std::string strftimeText(const std::tm& local, const char* format) {
+  char buffer[128];
+  return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &local));
+}
+
+// The standard-error header for the second `t` in the zone `tz`.
+std::string headerAt(std::time_t t, const std::string& tz) {
+  return inZone(t, tz,
+                [](const std::tm& local) { return strftimeText(local, "%Y/%m/%d %H:%M:%S "); });
+}
+
+std::string escapeRegex(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}/").find(c) != std::string_view::npos) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// A text with slots for clock readings, matched as one regular expression; each slot is one
+// capture group whose text is then checked against the seconds of the run.
+class Pattern {
+ public:
+  enum class Slot { Header, Now, Stamp };
+
+  void Literal(std::string_view text) {
+    regex_ += escapeRegex(text);
+    shown_ += text;
+  }
+  void Add(Slot slot) {
+    static constexpr const char* kRegex[] = {
+        R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ))",
+        R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d{0,8}[1-9])? [+-]\d{4} [^ \n]+ m=\+\d+\.\d{9}))",
+        R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{0,8}[1-9])?(?:Z|[+-]\d\d:\d\d)))"};
+    static constexpr const char* kShown[] = {"{header}", kNow, kStamp};
+    regex_ += kRegex[static_cast<int>(slot)];
+    shown_ += kShown[static_cast<int>(slot)];
+    slots_.push_back(slot);
+  }
+  // Literal text in which {now} and {stamp} stand for their slots.
+  void Text(std::string_view text) {
+    for (;;) {
+      const std::size_t now = text.find(kNow), stamp = text.find(kStamp);
+      const std::size_t at = std::min(now, stamp);
+      if (at == std::string_view::npos) return Literal(text);
+      Literal(text.substr(0, at));
+      Add(at == now ? Slot::Now : Slot::Stamp);
+      text.remove_prefix(at + (at == now ? std::strlen(kNow) : std::strlen(kStamp)));
+    }
+  }
+
+  ::testing::AssertionResult Match(const std::string& actual, const Outcome& outcome,
+                                   const World& world) const {
+    std::smatch match;
+    if (!std::regex_match(actual, match, std::regex(regex_))) {
+      return ::testing::AssertionFailure()
+             << ::testing::PrintToString(actual) << " is not " << ::testing::PrintToString(shown_);
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const std::string text = match[i + 1];
+      bool inRun = false;
+      for (std::time_t t = outcome.started; t <= outcome.ended && !inRun; ++t) {
+        inRun = expected(slots_[i], t, world.tz) == withoutFraction(slots_[i], text);
+      }
+      if (!inRun) {
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(text) << " in " << ::testing::PrintToString(actual)
+               << " is no time of the run, such as "
+               << ::testing::PrintToString(expected(slots_[i], outcome.started, world.tz));
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  static std::string expected(Slot slot, std::time_t t, const std::string& tz) {
+    switch (slot) {
+      case Slot::Header:
+        return headerAt(t, tz);
+      case Slot::Now:
+        return TimeText(t, tz);
+      case Slot::Stamp:
+        return Rfc3339(t, tz);
+    }
+    return {};
+  }
+  // The reading without its fraction of a second (and monotonic part), to compare by seconds.
+  static std::string withoutFraction(Slot slot, std::string text) {
+    if (slot == Slot::Header) return text;
+    if (slot == Slot::Now) text.erase(text.rfind(" m=+"));
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+      text.erase(point, text.find_first_not_of("0123456789", point + 1) - point);
+    }
+    return text;
+  }
+
+  std::string regex_;
+  std::string shown_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace
+
+std::string TimeText(std::time_t t, const std::string& tz) {
+  return inZone(
+      t, tz, [](const std::tm& local) { return strftimeText(local, "%Y-%m-%d %H:%M:%S %z %Z"); });
+}
+
+std::string Rfc3339(std::time_t t, const std::string& tz) {
+  return inZone(t, tz, [](const std::tm& local) {
+    std::string zone = strftimeText(local, "%z");
+    zone = zone == "+0000" ? "Z" : zone.insert(3, ":");
+    return strftimeText(local, "%Y-%m-%dT%H:%M:%S") + zone;
+  });
+}
+
+::testing::AssertionResult MatchesRun(const std::string& actual, const std::string& expected,
+                                      const Outcome& outcome, const World& world) {
+  Pattern pattern;
+  pattern.Text(expected);
+  return pattern.Match(actual, outcome, world);
+}
+
+::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
+                                         const std::vector<std::string>& messages,
+                                         const std::string& report) {
+  Pattern standardError;
+  for (const auto& message : messages) {
+    standardError.Add(Pattern::Slot::Header);
+    standardError.Text(message);
+    if (message.empty() || message.back() != '\n') standardError.Literal("\n");
+  }
+  if (auto result = standardError.Match(outcome.err, outcome, world); !result) {
+    return ::testing::AssertionFailure() << "standard error: " << result.message();
+  }
+
+  std::vector<std::string> expected = messages;
+  if (!report.empty()) expected.push_back(report);
+  if (outcome.sysLog.size() != expected.size()) {
+    return ::testing::AssertionFailure()
+           << "the system log holds " << ::testing::PrintToString(outcome.sysLog) << ", expected "
+           << ::testing::PrintToString(expected);
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const SysLogMessage& message = outcome.sysLog[i];
+    if (message.priority != 13) {
+      return ::testing::AssertionFailure()
+             << "system-log message " << ::testing::PrintToString(message.raw)
+             << " should have priority 13 (notice, user facility)";
+    }
+    if (auto result = MatchesRun(message.text, expected[i], outcome, world); !result) {
+      return ::testing::AssertionFailure()
+             << "system-log message " << i + 1 << ": " << result.message();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FilesAre(const Outcome& outcome, const World& world,
+                                    std::vector<File> files) {
+  auto byPath = [](const File& a, const File& b) { return a.path < b.path; };
+  std::vector<File> actual = outcome.files;
+  std::sort(actual.begin(), actual.end(), byPath);
+  std::sort(files.begin(), files.end(), byPath);
+  auto withoutBytes = [](std::vector<File> list) {
+    for (auto& file : list) file.bytes.clear();
+    return list;
+  };
+  if (withoutBytes(actual) != withoutBytes(files)) {
+    return ::testing::AssertionFailure()
+           << "the tool's folder holds " << ::testing::PrintToString(actual) << ", expected "
+           << ::testing::PrintToString(files);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (auto result = MatchesRun(actual[i].bytes, files[i].bytes, outcome, world); !result) {
+      return ::testing::AssertionFailure() << files[i].path << ": " << result.message();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string CaseName(const std::string& text) {
+  std::string name;
+  for (char c : text) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+}  // namespace kelvarin::sim
