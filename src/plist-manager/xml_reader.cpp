@@ -87,12 +87,16 @@ struct Frame {
   int values = 0;                      // values inside <plist>
   std::optional<std::size_t> capture;  // the wanted key this value stands under
   std::optional<std::size_t> lastKey;  // root dictionary: the wanted key just read
-  std::string text;                    // key, integer, real and date content
+  std::string text;                    // key, integer, real and date content (and string, whole)
+  Node node;                           // whole: the container's values so far
+  std::string key;                     // whole: the dictionary's last key
 };
 
 class XmlReader {
  public:
-  explicit XmlReader(const Keys& keys) : keys_(keys), document_(keys.emptyDocument()) {}
+  // With tree set, every value is also kept there, the root value in *tree.
+  explicit XmlReader(const Keys& keys, Node* tree = nullptr)
+      : keys_(keys), document_(keys.emptyDocument()), tree_(tree) {}
 
   std::optional<Result<Document>> read(std::string_view content) {
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -233,6 +237,7 @@ class XmlReader {
         Frame& dict = stack_.back();
         dict.awaitingValue = true;
         dict.lastKey = dict.rootDict ? keys_.find(frame.text) : std::nullopt;
+        if (tree_ != nullptr) dict.key = std::move(frame.text);
         return;
       }
       case Element::Dict:
@@ -267,7 +272,27 @@ class XmlReader {
       case Element::Data:
         break;
     }
+    if (tree_ != nullptr) keep(frame, value);
     if (frame.capture) document_.found[*frame.capture] = std::move(value);
+  }
+
+  // Hands the value that frame held to its container, or makes it the tree's root.
+  void keep(Frame& frame, const Value& value) {
+    Node node = std::move(frame.node);
+    node.type = value.type;
+    node.boolean = value.boolean;
+    node.integer = value.integer;
+    if (frame.element == Element::String || frame.element == Element::Real ||
+        frame.element == Element::Date) {
+      node.text = std::move(frame.text);
+    }
+    if (stack_.empty() || stack_.back().element == Element::Plist) {
+      *tree_ = std::move(node);
+    } else if (stack_.back().element == Element::Dict) {
+      stack_.back().node.entries.emplace_back(std::move(stack_.back().key), std::move(node));
+    } else {
+      stack_.back().node.items.push_back(std::move(node));
+    }
   }
 
   void characters(std::string_view text) {
@@ -275,11 +300,14 @@ class XmlReader {
     Frame& frame = stack_.back();
     switch (frame.element) {
       case Element::String:
+        if (tree_ != nullptr) frame.text.append(text);
         return;
       case Element::Key:
         // Only root keys are compared, and no key longer than the longest wanted one can match.
-        if (stack_.size() >= 2 && stack_[stack_.size() - 2].rootDict &&
-            frame.text.size() <= keys_.longest()) {
+        if (tree_ != nullptr) {
+          frame.text.append(text);
+        } else if (stack_.size() >= 2 && stack_[stack_.size() - 2].rootDict &&
+                   frame.text.size() <= keys_.longest()) {
           frame.text.append(text.substr(0, keys_.longest() + 1 - frame.text.size()));
         }
         return;
@@ -309,6 +337,7 @@ class XmlReader {
 
   const Keys& keys_;
   Document document_;
+  Node* tree_ = nullptr;
   XML_Parser parser_ = nullptr;
   std::vector<Frame> stack_;
   int depth_ = 0;
@@ -322,6 +351,22 @@ class XmlReader {
 
 std::optional<Result<Document>> readXmlPlist(std::string_view content, const Keys& keys) {
   return XmlReader(keys).read(content);
+}
+
+const Node* Node::Find(std::string_view key) const {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->first == key) return &entry->second;
+  }
+  return nullptr;
+}
+
+Result<Node> readXmlTree(std::string_view content) {
+  const Keys none{std::span<const PlistBinding>{}};
+  Node tree;
+  auto read = XmlReader(none, &tree).read(content);
+  if (!read) return {{}, parseError("XML", "not an XML property list")};
+  if (read->err) return {{}, read->err};
+  return {std::move(tree), {}};
 }
 
 }  // namespace kelvarin::plist

@@ -161,5 +161,63 @@ TEST(XmlPlist, ReadsTheFormsOfOtherWriters) {
   EXPECT_EQ(decodeSettings(nestedArrays(128)), mismatch("array", "KelvarinConfiguration"));
 }
 
+TEST(XmlPlistTree, KeepsEveryValueWithItsTypeInOrder) {
+  auto [tree, err] =
+      plist::readXmlTree(std::string(kAppleHeader) +
+                         "<plist version=\"1.0\"><dict>"
+                         "<key>s</key><string>a &amp; b</string>"
+                         "<key>a</key><array><integer>-0x10</integer><true/><real>2.5</real>"
+                         "<date>2024-03-05T14:07:09Z</date><data>AA==</data><array/></array>"
+                         "<key>d</key><dict><key>k</key><false/></dict>"
+                         "<key>s</key><string>again</string>"
+                         "</dict></plist>");
+  ASSERT_FALSE(err) << err.Message();
+  using plist::Type;
+  EXPECT_EQ(tree.type, Type::Dictionary);
+  ASSERT_EQ(tree.entries.size(), 4u);
+  EXPECT_EQ(tree.entries[0].first, "s");
+  EXPECT_EQ(tree.entries[0].second.text, "a & b");
+  EXPECT_EQ(tree.Find("s")->text, "again");  // the last of a repeated key
+  EXPECT_EQ(tree.Find("missing"), nullptr);
+
+  const plist::Node* array = tree.Find("a");
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->items.size(), 6u);
+  EXPECT_EQ(array->items[0].type, Type::Integer);
+  EXPECT_EQ(array->items[0].integer, -16);
+  EXPECT_EQ(array->items[1].type, Type::Boolean);
+  EXPECT_TRUE(array->items[1].boolean);
+  EXPECT_EQ(array->items[2].type, Type::Real);
+  EXPECT_EQ(array->items[2].text, "2.5");
+  EXPECT_EQ(array->items[3].type, Type::Date);
+  EXPECT_EQ(array->items[3].text, "2024-03-05T14:07:09Z");
+  EXPECT_EQ(array->items[4].type, Type::Data);
+  EXPECT_EQ(array->items[5].type, Type::Array);
+  EXPECT_TRUE(array->items[5].items.empty());
+
+  const plist::Node* nested = tree.Find("d");
+  ASSERT_NE(nested, nullptr);
+  ASSERT_NE(nested->Find("k"), nullptr);
+  EXPECT_EQ(nested->Find("k")->type, Type::Boolean);
+  EXPECT_FALSE(nested->Find("k")->boolean);
+}
+
+TEST(XmlPlistTree, RefusesWhatTheRecordReaderRefuses) {
+  struct Case {
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {"{ a = 1; }", "not an XML property list"},
+      {"<plist><dict><key>A</key></dict></plist>", "<key> without a value"},
+      {"<plist><integer>1x</integer></plist>", "invalid integer \"1x\""},
+      {nestedArrays(129), "containers nested deeper than 128"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plist::readXmlTree(c.content).err.Message(),
+              "plist: error parsing XML property list: " + c.reason)
+        << c.content;
+  }
+}
+
 }  // namespace
 }  // namespace kelvarin

@@ -134,6 +134,7 @@ struct Plan {
   std::string tmp;   // the host's empty temporary folder; a tmpfs covers it in the namespace
   std::string root;  // tmp + "/root", the simulated Mac
   std::string rules;
+  std::string program;  // the path in the Mac that runs
   std::vector<std::string> argv;
   std::vector<std::string> env;
   const Host* host;
@@ -309,7 +310,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     ::dup2(errWrite, STDERR_FILENO);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(kBinaryInMac, argv.data(), env.data());
+    ::execve(plan.program.c_str(), argv.data(), env.data());
     writeAll(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
     std::_Exit(127);
   }
@@ -588,6 +589,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   plan.tmp = tmp;
   plan.root = plan.tmp + "/root";
   plan.rules = encodeRules(world);
+  plan.program = run.program.empty() ? kBinaryInMac : run.program;
   plan.argv.push_back(run.argv0);
   plan.argv.insert(plan.argv.end(), run.args.begin(), run.args.end());
   plan.env = {std::string("PATH=") + kPath, "TZ=" + world.tz};

@@ -134,6 +134,7 @@ struct Outcome {
 struct Invocation {
   std::vector<std::string> args;       // after argument 0
   std::string argv0 = "mdm-kelvarin";  // as if found through the search path
+  std::string program = {};            // what runs, a path in the Mac; empty: the tool
 };
 
 // Where the pieces of the simulated Mac come from on the host.

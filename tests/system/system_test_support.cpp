@@ -47,7 +47,15 @@ Call UpdatesQuery() {
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
                 const std::string& argv0) {
   auto [outcome, err] =
-      RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world, {args, argv0});
+      RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world, {args, argv0, {}});
+  if (err) ADD_FAILURE() << err.Message();
+  return outcome;
+}
+
+Outcome RunProgram(const World& world, const std::string& program,
+                   const std::vector<std::string>& args) {
+  auto [outcome, err] = RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world,
+                                          {args, program, program});
   if (err) ADD_FAILURE() << err.Message();
   return outcome;
 }

@@ -37,6 +37,10 @@ class SimulatedMacTest : public ::testing::TestWithParam<Case> {
 // Runs the binary with `args` in `world`; a failure of the simulation fails the test.
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
                 const std::string& argv0 = "mdm-kelvarin");
+// Runs `program`, a path in the Mac (such as a script the test put there), with `args`, in
+// `world`; the tool stands at /usr/local/bin/mdm-kelvarin as always.
+Outcome RunProgram(const World& world, const std::string& program,
+                   const std::vector<std::string>& args);
 
 // Expected texts may hold two placeholders for clock readings that the tool takes during the
 // run, each matching only a second of the run in the world's zone:

@@ -1,0 +1,75 @@
+// The LaunchDaemon as the build configures it, read back with the tool's own property-list reader.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plist-manager/xml_reader.hpp"
+
+namespace kelvarin {
+namespace {
+
+using plist::Node;
+using plist::Type;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The entries of a dictionary as "KEY: VALUE" lines, strings and integers shown as such and
+// arrays by their items, so that one comparison shows every difference.
+std::vector<std::string> describe(const Node& dict) {
+  std::vector<std::string> lines;
+  for (const auto& [key, value] : dict.entries) {
+    std::string shown;
+    switch (value.type) {
+      case Type::String:
+        shown = "\"" + value.text + "\"";
+        break;
+      case Type::Integer:
+        shown = std::to_string(value.integer);
+        break;
+      case Type::Array:
+        for (const Node& item : value.items) {
+          shown += (shown.empty() ? "[" : ", ") +
+                   (item.type == Type::String ? "\"" + item.text + "\"" : "?");
+        }
+        shown += "]";
+        break;
+      case Type::Dictionary:
+        for (const std::string& line : describe(value)) shown += "{" + line + "}";
+        break;
+      default:
+        shown = std::string(plist::typeName(value.type));
+    }
+    lines.push_back(key + ": " + shown);
+  }
+  return lines;
+}
+
+// launchd runs `mdm-kelvarin -heal` as root at minute 0 of every hour (a calendar interval, which
+// launchd makes up after sleep), with its output thrown away; nothing else is set.
+TEST(LaunchDaemon, RunsTheHealHourlyAsRootWithoutOutput) {
+  const std::string path = KELVARIN_LAUNCH_DAEMON;
+  auto [daemon, err] = plist::readXmlTree(readFile(path));
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_EQ(daemon.type, Type::Dictionary);
+  EXPECT_EQ(describe(daemon), (std::vector<std::string>{
+                                  "Label: \"com.brimol.mdm-kelvarin\"",
+                                  "ProgramArguments: [\"" KELVARIN_INSTALLED_TOOL "\", \"-heal\"]",
+                                  "StartCalendarInterval: {Minute: 0}",
+                                  "UserName: \"root\"",
+                                  "StandardOutPath: \"/dev/null\"",
+                                  "StandardErrorPath: \"/dev/null\"",
+                              }));
+  // launchd expects the file to be named after its label.
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "com.brimol.mdm-kelvarin.plist");
+}
+
+}  // namespace
+}  // namespace kelvarin
