@@ -289,7 +289,7 @@ class XmlReader {
     if (stack_.empty() || stack_.back().element == Element::Plist) {
       *tree_ = std::move(node);
     } else if (stack_.back().element == Element::Dict) {
-      stack_.back().node.entries.emplace_back(std::move(stack_.back().key), std::move(node));
+      stack_.back().node.entries.push_back({std::move(stack_.back().key), std::move(node)});
     } else {
       stack_.back().node.items.push_back(std::move(node));
     }
@@ -355,7 +355,7 @@ std::optional<Result<Document>> readXmlPlist(std::string_view content, const Key
 
 const Node* Node::Find(std::string_view key) const {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->first == key) return &entry->second;
+    if (entry->key == key) return &entry->value;
   }
   return nullptr;
 }

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -25,17 +24,25 @@ namespace kelvarin::plist {
 // REASON".
 std::optional<Result<Document>> readXmlPlist(std::string_view content, const Keys& keys);
 
+struct Entry;
+
 // One value of a property list read whole, with everything below it.
 struct Node {
   Type type = Type::Dictionary;
-  bool boolean = false;                               // Boolean
-  std::int64_t integer = 0;                           // Integer
-  std::string text;                                   // String; Real and Date as written
-  std::vector<Node> items;                            // Array
-  std::vector<std::pair<std::string, Node>> entries;  // Dictionary, in the document's order
+  bool boolean = false;        // Boolean
+  std::int64_t integer = 0;    // Integer
+  std::string text;            // String; Real and Date as written
+  std::vector<Node> items;     // Array
+  std::vector<Entry> entries;  // Dictionary, in the document's order
 
   // The value under key in a dictionary (the last one when the key repeats), or null.
   const Node* Find(std::string_view key) const;
+};
+
+// A dictionary's key and its value.
+struct Entry {
+  std::string key;
+  Node value;
 };
 
 // Reads content as an XML property list whole, with the checks and failures of readXmlPlist; for

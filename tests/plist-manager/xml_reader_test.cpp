@@ -175,8 +175,8 @@ TEST(XmlPlistTree, KeepsEveryValueWithItsTypeInOrder) {
   using plist::Type;
   EXPECT_EQ(tree.type, Type::Dictionary);
   ASSERT_EQ(tree.entries.size(), 4u);
-  EXPECT_EQ(tree.entries[0].first, "s");
-  EXPECT_EQ(tree.entries[0].second.text, "a & b");
+  EXPECT_EQ(tree.entries[0].key, "s");
+  EXPECT_EQ(tree.entries[0].value.text, "a & b");
   EXPECT_EQ(tree.Find("s")->text, "again");  // the last of a repeated key
   EXPECT_EQ(tree.Find("missing"), nullptr);
 
