@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/format.hpp"
+#include "base/number.hpp"
 #include "base/result.hpp"
 
 namespace kelvarin::plist {
@@ -167,29 +168,13 @@ NumberStatus parseInteger(std::string_view text, bool allowPlus, bool allowHex,
 }
 
 bool isRealSyntax(std::string_view text) {
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  if (equalsIgnoringCase(text, "nan") || equalsIgnoringCase(text, "inf") ||
-      equalsIgnoringCase(text, "infinity")) {
+  std::string_view word = text;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+  if (equalsIgnoringCase(word, "nan") || equalsIgnoringCase(word, "inf") ||
+      equalsIgnoringCase(word, "infinity")) {
     return true;
   }
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - start;
-  };
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == text.size();
+  return IsDecimalNumber(text);
 }
 
 bool matchesPattern(std::string_view text, std::string_view pattern) {

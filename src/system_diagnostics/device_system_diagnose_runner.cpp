@@ -10,6 +10,7 @@
 
 #include "base/format.hpp"
 #include "base/fs.hpp"
+#include "base/number.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {
@@ -37,32 +38,8 @@ std::vector<std::string_view> fields(std::string_view line) {
   return out;
 }
 
-// A decimal number: optional sign, digits with an optional fraction (at least one digit in all),
-// optional exponent. Words such as "inf" and "nan" are no numbers here.
-bool isDecimalNumber(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
-    return i - start;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == text.size();
-}
-
 Result<double> parseNumber(std::string_view text) {
-  if (!isDecimalNumber(text)) return {{}, Errorf("parsing %q: invalid syntax", text)};
+  if (!IsDecimalNumber(text)) return {{}, Errorf("parsing %q: invalid syntax", text)};
   // The classic locale reads "." as the decimal point whatever the machine's settings.
   std::istringstream in{std::string(text)};
   in.imbue(std::locale::classic());
