@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "base/result.hpp"
@@ -22,5 +24,18 @@ Error MakeDirAll(const std::string& path, unsigned mode);
 // more than limit bytes are held.
 Result<std::string> ReadFile(const std::string& path,
                              std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Writes all of data to the descriptor, normally in one write; a partial or interrupted write is
+// continued. Returns 0, or the errno of the write that failed (EIO for one that wrote nothing).
+int WriteAll(int fd, std::string_view data);
+
+// Replaces the file at path with data so that at every moment the path holds either the old
+// content or the new one whole, even if the process dies or the machine loses power: the data
+// goes to a new file in the same folder, is flushed to disk, and is renamed over the old file,
+// whose permission bits it takes (0644 before the file-creation mask for a new file); then the
+// folder is flushed. On failure the new file is removed and the error names the operation and
+// path. before_rename, when set, runs once the new file is on disk, just before the rename.
+Error ReplaceFile(const std::string& path, std::string_view data,
+                  const std::function<void()>& before_rename = {});
 
 }  // namespace kelvarin

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/format.hpp"
+#include "base/fs.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {
@@ -24,7 +25,7 @@ std::string DiagnosticReport(const DiagnosticResults& results) {
 
 void PrintDiagnosticResults(DiagnosticResults results) {
   const std::string report = DiagnosticReport(results);
-  writeAll(STDOUT_FILENO, report);
+  WriteAll(STDOUT_FILENO, report);
   // The report holds no per-cent sign, so as a format it reaches the system log unchanged.
   SysLogF(report);
 }

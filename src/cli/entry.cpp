@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/fs.hpp"
 #include "cli/diagnose_mode.hpp"
 #include "cli/heal_mode.hpp"
 #include "cli/usage.hpp"
@@ -14,7 +15,7 @@ namespace kelvarin {
 std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program) {
   switch (parsed.Outcome) {
     case ParsedFlags::Kind::Failed:
-      writeAll(STDERR_FILENO, parsed.Message + "\n");
+      WriteAll(STDERR_FILENO, parsed.Message + "\n");
       usage(program);
       return 2;
     case ParsedFlags::Kind::HelpRequested:
@@ -28,7 +29,7 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
     return 0;
   }
   if (parsed.Values.Version) {
-    writeAll(STDOUT_FILENO, std::string(Version) + "\n");
+    WriteAll(STDOUT_FILENO, std::string(Version) + "\n");
     return 0;
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/format.hpp"
+#include "base/fs.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {
@@ -28,7 +29,7 @@ std::string HealReport(const DoctorResults& results) {
 
 void PrintDoctorResults(DoctorResults results) {
   const std::string report = HealReport(results);
-  writeAll(STDOUT_FILENO, report);
+  WriteAll(STDOUT_FILENO, report);
   // The report holds no per-cent sign (a time's text has none), so as a format it reaches the
   // system log unchanged.
   SysLogF(report);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "base/format.hpp"
+#include "base/fs.hpp"
 #include "cli/flags.hpp"
-#include "log/log.hpp"
 
 namespace kelvarin {
 
@@ -55,6 +55,6 @@ std::string UsageText(std::string_view program) {
   return text;
 }
 
-void usage(std::string_view program) { writeAll(STDERR_FILENO, UsageText(program)); }
+void usage(std::string_view program) { WriteAll(STDERR_FILENO, UsageText(program)); }
 
 }  // namespace kelvarin

@@ -4,24 +4,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "base/fs.hpp"
 
 namespace kelvarin {
 
 namespace {
 constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
 }  // namespace
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 void doLog(int level, const char* message) { logSinks().systemLog(level, message); }
 
@@ -38,8 +30,9 @@ std::string localHeader() {
 }
 
 LogSinks defaultLogSinks() {
+  // A failed write to standard error is ignored: logging reports nothing to its callers.
   return LogSinks{
-      [](std::string_view line) { writeAll(STDERR_FILENO, line); },
+      [](std::string_view line) { WriteAll(STDERR_FILENO, line); },
       [](int level, const char* message) { ::syslog(level, "%s", message); },
       localHeader,
   };

@@ -45,8 +45,4 @@ LogSinks defaultLogSinks();
 // "YYYY/MM/DD HH:MM:SS " for the current local time.
 std::string localHeader();
 
-// Writes all of `bytes` to the descriptor, normally in one write (a partial or interrupted write
-// is continued). Failures are ignored: the tool's output streams report none to their callers.
-void writeAll(int fd, std::string_view bytes);
-
 }  // namespace kelvarin

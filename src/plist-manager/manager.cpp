@@ -23,16 +23,9 @@ namespace {
 Error writeFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Error::FromErrno("open", path, errno);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int errnum = errno;
-      ::close(fd);
-      return Error::FromErrno("write", path, errnum);
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int errnum = WriteAll(fd, content); errnum != 0) {
+    ::close(fd);
+    return Error::FromErrno("write", path, errnum);
   }
   if (::close(fd) != 0) return Error::FromErrno("close", path, errno);
   return {};

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "log/log.hpp"
+#include "base/fs.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* kRules = "/.kelvarin-sim/rules";
 constexpr const char* kNames = "/.kelvarin-sim/names";
 
 [[noreturn]] void fail(const std::string& message) {
-  kelvarin::writeAll(STDERR_FILENO, "fake tool: " + message + "\n");
+  kelvarin::WriteAll(STDERR_FILENO, "fake tool: " + message + "\n");
   std::_Exit(125);
 }
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   for (const auto& arg : args) call.Add(arg);
   const int calls = ::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC);
   if (calls < 0) fail("cannot open the call log");
-  kelvarin::writeAll(calls, call.Bytes());
+  kelvarin::WriteAll(calls, call.Bytes());
   ::close(calls);
 
   const std::string bytes = readFile(kRules);
@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
     const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           static_cast<mode_t>(file.mode));
     if (fd < 0) fail("cannot write " + file.path);
-    kelvarin::writeAll(fd, file.bytes);
+    kelvarin::WriteAll(fd, file.bytes);
     ::fchmod(fd, static_cast<mode_t>(file.mode));
     ::close(fd);
   }
-  kelvarin::writeAll(STDOUT_FILENO, answer->out);
-  kelvarin::writeAll(STDERR_FILENO, answer->err);
+  kelvarin::WriteAll(STDOUT_FILENO, answer->out);
+  kelvarin::WriteAll(STDERR_FILENO, answer->err);
   if (answer->signal != 0) {
     std::signal(static_cast<int>(answer->signal), SIG_DFL);
     std::raise(static_cast<int>(answer->signal));

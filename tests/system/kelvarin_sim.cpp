@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "log/log.hpp"
+#include "base/fs.hpp"
 #include "sim_mac.hpp"
 #include "worlds.hpp"
 
@@ -97,7 +97,7 @@ int usage(const std::string& problem) {
     text +=
         "  " + worlds[i].name + (i == 0 ? " (default)" : "") + ": " + worlds[i].description + "\n";
   }
-  kelvarin::writeAll(STDERR_FILENO, text);
+  kelvarin::WriteAll(STDERR_FILENO, text);
   return problem.empty() ? 0 : 2;
 }
 
@@ -122,21 +122,21 @@ int main(int argc, char** argv) {
   if (!world) return usage("no world named " + shellWord(name));
 
   if (auto reason = UnavailableReason()) {
-    kelvarin::writeAll(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
+    kelvarin::WriteAll(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
     return 125;
   }
-  kelvarin::writeAll(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
+  kelvarin::WriteAll(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
   Invocation run;
   run.args.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   const auto [outcome, err] =
       RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, *world, run);
   if (err) {
-    kelvarin::writeAll(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
+    kelvarin::WriteAll(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
     return 125;
   }
   // The tool writes its log lines while it runs and its report at the end.
-  kelvarin::writeAll(STDERR_FILENO, outcome.err);
-  kelvarin::writeAll(STDOUT_FILENO, outcome.out);
-  kelvarin::writeAll(STDERR_FILENO, summary(*world, outcome));
+  kelvarin::WriteAll(STDERR_FILENO, outcome.err);
+  kelvarin::WriteAll(STDOUT_FILENO, outcome.out);
+  kelvarin::WriteAll(STDERR_FILENO, summary(*world, outcome));
   return outcome.signal != 0 ? 128 + outcome.signal : outcome.exitCode;
 }

@@ -117,7 +117,7 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   must(fd >= 0, "create " + path);
-  writeAll(fd, bytes);
+  WriteAll(fd, bytes);
   must(::fchmod(fd, mode) == 0, "chmod " + path);
   ::close(fd);
 }
@@ -294,7 +294,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     must(::chroot(plan.root.c_str()) == 0 && ::chdir("/") == 0, "chroot");
     nameFakes();
   } catch (const SetupFailure& failure) {
-    writeAll(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
+    WriteAll(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
     std::_Exit(1);
   }
   auto argv = pointers(plan.argv);
@@ -311,7 +311,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(plan.program.c_str(), argv.data(), env.data());
-    writeAll(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
+    WriteAll(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
     std::_Exit(127);
   }
   ::close(outWrite);
@@ -343,7 +343,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
       .Add(usage.ru_maxrss)
       .Add(micros(usage.ru_utime))
       .Add(micros(usage.ru_stime));
-  writeAll(statusWrite, report.Bytes());
+  WriteAll(statusWrite, report.Bytes());
   std::_Exit(0);
 }
 
@@ -412,12 +412,12 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     results.Add("ok");
     for (long long number : report) results.Add(number);
     results.Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
-    writeAll(resultsWrite, results.Bytes());
-    writeAll(resultsWrite, entries.Bytes());
+    WriteAll(resultsWrite, results.Bytes());
+    WriteAll(resultsWrite, entries.Bytes());
   } catch (const std::exception& failure) {
     WireWriter error;
     error.Add("error").Add(failure.what());
-    writeAll(resultsWrite, error.Bytes());
+    WriteAll(resultsWrite, error.Bytes());
     std::_Exit(1);
   }
   std::_Exit(0);
@@ -543,7 +543,7 @@ std::optional<std::string> probe() {
       must(::mount("overlay", (base + "/root").c_str(), "overlay", 0, options.c_str()) == 0,
            "overlay of / ");
     } catch (const std::exception& failure) {
-      writeAll(pipe[1], failure.what());
+      WriteAll(pipe[1], failure.what());
       std::_Exit(1);
     }
     std::_Exit(0);

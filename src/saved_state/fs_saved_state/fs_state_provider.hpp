@@ -2,9 +2,7 @@
 // operation works on the file afresh.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "saved_state/saved_state.hpp"
 
@@ -32,14 +30,5 @@ class FSStateProvider final : public StateProvider {
  private:
   std::string getSavedStateFilePath() const { return SavedStateFolder + SavedStateFile; }
 };
-
-// Replaces the file at path with data so that at every moment the path holds either the old
-// content or the new one whole, even if the process dies or the machine loses power: the data
-// goes to a new file in the same folder, is flushed to disk, and is renamed over the old file,
-// whose permission bits it takes (0644 before the file-creation mask for a new file); then the
-// folder is flushed. On failure the new file is removed and the error names the operation and
-// path. before_rename, when set, runs once the new file is on disk, just before the rename.
-Error ReplaceFile(const std::string& path, std::string_view data,
-                  const std::function<void()>& before_rename = {});
 
 }  // namespace kelvarin

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/temp_dir.hpp"
 #include "saved_state/fs_saved_state/state_json.hpp"
