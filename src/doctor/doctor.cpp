@@ -5,12 +5,12 @@
 
 namespace kelvarin {
 
-Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& runner,
+Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& commandRunner,
                const StateProvider& stateProvider, const VersionManager& versionManager,
                const SystemDiagnostics& systemDiagnostics, const Clock& clock)
     : forceHeal_(forceHeal),
       diagnostics_(diagnostics),
-      commandRunner_(runner),
+      commandRunner_(commandRunner),
       stateProvider_(stateProvider),
       versionManager_(versionManager),
       systemDiagnostics_(systemDiagnostics),
