@@ -35,8 +35,6 @@ void Context::Cancel() {
   }
 }
 
-Error Context::Err() const {
-  return Cancelled() ? Error::New("context canceled") : Error();
-}
+Error Context::Err() const { return Cancelled() ? Error::New("context canceled") : Error(); }
 
 }  // namespace kelvarin

@@ -135,7 +135,8 @@ Error Doctor::kickstartSoftwareUpdateDaemon(const Context& ctx) const {
 }
 
 Error Doctor::kickstartMdm(const Context& ctx) const {
-  return runCommand(ctx, "/bin/launchctl", {"kickstart", "-k", "system/com.apple.mdmclient.daemon"});
+  return runCommand(ctx, "/bin/launchctl",
+                    {"kickstart", "-k", "system/com.apple.mdmclient.daemon"});
 }
 
 }  // namespace kelvarin
