@@ -30,13 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kelvarin::DeviceVersionManager manager(runner);
   auto [ab, errAb] = manager.Compare(a, b);
   auto [ba, errBa] = manager.Compare(b, a);
-  // A result is present exactly when there is no error.
-  if (bool(errAb) == ab.has_value() || bool(errBa) == ba.has_value()) std::abort();
+  // Both orders fail alike, and a result is present exactly when there is no error.
   if (bool(errAb) != bool(errBa)) std::abort();
-  if (!errAb && (*ab < -1 || *ab > 1 || *ab != -*ba)) std::abort();
-  if (!errAb) {
-    auto [aa, errAa] = manager.Compare(a, a);
-    if (errAa || *aa != 0) std::abort();
+  if (errAb) {
+    if (ab.has_value() || ba.has_value()) std::abort();
+    return 0;
   }
+  if (!ab.has_value() || !ba.has_value()) std::abort();
+  if (*ab < -1 || *ab > 1 || *ab != -*ba) std::abort();
+  auto [aa, errAa] = manager.Compare(a, a);
+  if (errAa || !aa.has_value() || *aa != 0) std::abort();
   return 0;
 }

@@ -296,8 +296,8 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
 
   const int offset = sign * (offsetHours * 3600 + offsetMinutes * 60);
   const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
-  const std::int64_t unixSeconds =
-      days * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset;
+  const std::int64_t unixSeconds = days * kSecondsPerDay + std::int64_t{hour} * 3600 +
+                                   std::int64_t{minute} * 60 + second - offset;
 
   Zone zone = Zone::UTC();
   if (!utc) {

@@ -103,8 +103,8 @@ TEST(Time, SystemClockGivesLocalTimeWithAMonotonicReading) {
   EXPECT_GE(first.UnixSeconds(), before);
   EXPECT_LE(first.UnixSeconds(), std::time(nullptr));
   ASSERT_TRUE(first.Monotonic() && second.Monotonic());
-  EXPECT_GE(*first.Monotonic(), 0);
-  EXPECT_LE(*first.Monotonic(), *second.Monotonic());
+  EXPECT_GE(first.Monotonic().value_or(-1), 0);
+  EXPECT_LE(first.Monotonic().value_or(-1), second.Monotonic().value_or(-1));
   EXPECT_NE(first.String().find(" CET m=+"), std::string::npos) << first.String();
 }
 

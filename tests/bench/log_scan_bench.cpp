@@ -16,7 +16,7 @@
 namespace kelvarin::bench {
 namespace {
 
-constexpr std::size_t kMB = 1000 * 1000;
+constexpr std::size_t kMB = std::size_t{1000} * 1000;
 
 // One text per size and kind, made once.
 const std::string& textOf(std::size_t bytes, bool answered) {

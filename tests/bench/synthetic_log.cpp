@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kHeader =
     "Timestamp                       Thread     Type        Activity             PID    TTL  \n";
 
+// Entries too long for one line are split in two; none lacks its comma.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 constexpr std::string_view kEveryday[] = {
     "[com.apple.ManagedClient:HTTPUtil] >>>>> Sending request to MDM Server",
     "[com.apple.ManagedClient:MDMDaemon] Checking for pending commands on channel Device",
@@ -24,6 +26,7 @@ constexpr std::string_view kEveryday[] = {
     "[com.apple.network:connection] nw_connection_report_state_with_handler [C14] reporting state "
     "ready",
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The server request comes first.
 constexpr std::string_view kMarkers[] = {

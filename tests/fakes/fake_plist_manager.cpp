@@ -20,9 +20,9 @@ Error FakePlistManager::LoadFile(const std::string& path, PlistRecord& target) c
   return {};
 }
 
-Error FakePlistManager::SaveFile(const std::string& folder, const std::string& name,
+Error FakePlistManager::SaveFile(const std::string& folder, const std::string& file,
                                  PlistRecord& source) const {
-  PlistSave save{folder, name, {}};
+  PlistSave save{folder, file, {}};
   for (const PlistBinding& binding : source.PlistBindings()) {
     std::visit([&](auto* field) { save.values[std::string(binding.key)] = *field; }, binding.field);
   }

@@ -101,7 +101,7 @@ TEST(PrintF, DefaultSinkWritesTheLineWithTheLocalDateAndTimeToStandardError) {
 
   std::vector<std::string> expected;  // the clock may tick during the call
   for (time_t t = before; t <= after; ++t) {
-    const time_t shifted = t + 5 * 3600;
+    const time_t shifted = t + time_t{5} * 3600;
     tm utc{};
     gmtime_r(&shifted, &utc);
     char header[32];

@@ -59,9 +59,11 @@ TEST(LaunchDaemon, RunsTheHealHourlyAsRootWithoutOutput) {
   auto [daemon, err] = plist::readXmlTree(readFile(path));
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(daemon.type, Type::Dictionary);
+  const std::string programArguments =
+      std::string("ProgramArguments: [\"") + KELVARIN_INSTALLED_TOOL + "\", \"-heal\"]";
   EXPECT_EQ(describe(daemon), (std::vector<std::string>{
                                   "Label: \"com.brimol.mdm-kelvarin\"",
-                                  "ProgramArguments: [\"" KELVARIN_INSTALLED_TOOL "\", \"-heal\"]",
+                                  programArguments,
                                   "StartCalendarInterval: {Minute: 0}",
                                   "UserName: \"root\"",
                                   "StandardOutPath: \"/dev/null\"",

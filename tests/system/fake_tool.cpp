@@ -38,7 +38,7 @@ std::string self() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0) fail("cannot read /proc/self/exe");
-  const std::string real(buffer, static_cast<std::size_t>(n));
+  std::string real(buffer, static_cast<std::size_t>(n));
   const std::string names = readFile(kNames);
   kelvarin::sim::WireReader reader(names);
   while (!reader.AtEnd()) {

@@ -15,10 +15,10 @@
 namespace kelvarin::sim {
 namespace {
 
-using text::LogEntry;
 using text::SyslogEntry;
 
-constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHour = 60 * kMinute;
 const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
 const std::string kNever = "0001-01-01 00:00:00 +0000 UTC";
 const std::string kNeverStamp = "0001-01-01T00:00:00Z";
@@ -100,8 +100,12 @@ void capturesAllowed(World& w) { w.Put(File(kSettingsFile, text::SettingsAllowin
 struct HealCase {
   explicit HealCase(std::string name) : name(std::move(name)) {}
 
-  HealCase Args(std::vector<std::string> value) && { return set(&HealCase::args, value); }
-  HealCase Mac(std::function<void(World&)> value) && { return set(&HealCase::change, value); }
+  HealCase Args(std::vector<std::string> value) && {
+    return set(&HealCase::args, std::move(value));
+  }
+  HealCase Mac(std::function<void(World&)> value) && {
+    return set(&HealCase::change, std::move(value));
+  }
   // A state file with each kickstart that many seconds before the run; nothing for never.
   HealCase State(std::optional<std::int64_t> mdmAgo, std::optional<std::int64_t> updateAgo) && {
     stateFile = true;
@@ -118,13 +122,13 @@ struct HealCase {
     updateRestarted = updates;
     return std::move(*this);
   }
-  HealCase Log(std::vector<std::string> value) && { return set(&HealCase::log, value); }
-  HealCase Calls(std::vector<Call> value) && { return set(&HealCase::calls, value); }
+  HealCase Log(std::vector<std::string> value) && { return set(&HealCase::log, std::move(value)); }
+  HealCase Calls(std::vector<Call> value) && { return set(&HealCase::calls, std::move(value)); }
   // Files the heal leaves in the tool's folder besides the folder itself and the state file.
-  HealCase Files(std::vector<File> value) && { return set(&HealCase::files, value); }
+  HealCase Files(std::vector<File> value) && { return set(&HealCase::files, std::move(value)); }
   // The heal fails with "error healing: " and this; no report, and the state file stays as it was
   // unless the failure saves the kickstarts made so far.
-  HealCase Fails(std::string value) && { return set(&HealCase::error, value); }
+  HealCase Fails(std::string value) && { return set(&HealCase::error, std::move(value)); }
   HealCase SavesKickstartsSoFar() && { return set(&HealCase::savesState, true); }
 
   std::string name;
@@ -291,14 +295,14 @@ const HealCase kHeals[] = {
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("NoSecondKickstartWithin24Hours")
         .Mac(bothStuck)
-        .State(23 * kHour + 50 * 60, 23 * kHour + 50 * 60)
+        .State(23 * kHour + 50 * kMinute, 23 * kHour + 50 * kMinute)
         .Facts(true, false, true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(diagnosis() + swVers())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("KickstartsAgainAfter24Hours")
         .Mac(bothStuck)
-        .State(24 * kHour + 10 * 60, 24 * kHour + 10 * 60)
+        .State(24 * kHour + 10 * kMinute, 24 * kHour + 10 * kMinute)
         .Facts(true, false, true, true)
         .Restarts(true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
@@ -406,7 +410,7 @@ const HealCase kHeals[] = {
           bothStuck(w);
           w.Answer(kLaunchctl, KilledBy(SIGKILL), "system/com.apple.mdmclient.daemon");
         })
-        .State(std::nullopt, 2 * 24 * kHour)
+        .State(std::nullopt, 48 * kHour)
         .Restarts(false, true)
         .SavesKickstartsSoFar()
         .Log({kSettingsNotFound, kCaptureRefused})

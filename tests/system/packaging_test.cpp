@@ -111,12 +111,11 @@ TEST_P(Postinstall, PlacesTheDaemonAndLoadsItOnTheRunningSystem) {
   world.Put(File(installed, readFile(KELVARIN_LAUNCH_DAEMON)));
   world.Put(File("/postinstall", readFile(KELVARIN_POSTINSTALL), 0755));
   // Installer's arguments: the package, the install location, the target volume, the root.
+  const std::string script =
+      "/postinstall /tmp/mdm-kelvarin.pkg \"$1\" \"$1\" /; echo \"status $?\"; "
+      "stat -c '%a %u:%g' \"$2\" && cmp \"$2\" \"$3\"";
   const Outcome outcome =
-      RunProgram(world, "/bin/sh",
-                 {"-c",
-                  "/postinstall /tmp/mdm-kelvarin.pkg \"$1\" \"$1\" /; echo \"status $?\"; "
-                  "stat -c '%a %u:%g' \"$2\" && cmp \"$2\" \"$3\"",
-                  "sh", c.volume, root + kDaemon, installed});
+      RunProgram(world, "/bin/sh", {"-c", script, "sh", c.volume, root + kDaemon, installed});
   EXPECT_EQ(outcome.out, "status 0\n644 0:0\n");
   EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(outcome.calls, c.calls);

@@ -269,10 +269,12 @@ struct Stream {
   // (very much so under virtualization), and 2 MiB pages need 512 times fewer of them.
   static void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] size_t size) {
 #if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // The whole huge pages within the room.
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t head = (kHugePage - reinterpret_cast<uintptr_t>(data) % kHugePage) % kHugePage;
+    if (size <= head) return;
+    const size_t length = (size - head) / kHugePage * kHugePage;
+    if (length > 0) madvise(data + head, length, MADV_HUGEPAGE);
 #endif
   }
 

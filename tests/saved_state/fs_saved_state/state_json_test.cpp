@@ -33,7 +33,8 @@ TEST(StateJSON, WritesTheCompactForm) {
 }
 
 TEST(StateJSON, RefusesToWriteYearsRFC3339CannotHold) {
-  for (std::int64_t seconds : {std::int64_t{253402300800}, Time::kZeroUnix - 366 * 86400 * 2}) {
+  for (std::int64_t seconds :
+       {std::int64_t{253402300800}, Time::kZeroUnix - std::int64_t{366} * 86400 * 2}) {
     State state;
     state.LastSoftwareUpdateKickstart = Time::FromUnix(seconds, 0, Zone::UTC());
     auto [text, err] = EncodeState(state);
