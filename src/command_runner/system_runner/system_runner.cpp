@@ -5,8 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/format.hpp"
+#include "command_runner/system_runner/output_buffer.hpp"
 
 extern char** environ;
 
@@ -131,12 +129,17 @@ class Child {
   }
 
   pid_t* PidSlot() { return &pid_; }
-  // Sends SIGKILL. The child is not yet waited for, so its process id is still its own.
-  void Kill() { kill(pid_, SIGKILL); }
+  // Sends SIGKILL, once. The child is not yet waited for, so its process id is still its own.
+  void Kill() {
+    if (killed_) return;
+    kill(pid_, SIGKILL);
+    killed_ = true;
+  }
+  bool Killed() const { return killed_; }
   // True once the child has ended; its raw wait status is then in Status().
   Result<bool> TryWait() {
     for (;;) {
-      pid_t got = waitpid(pid_, &status_, WNOHANG);
+      const pid_t got = waitpid(pid_, &status_, WNOHANG);
       if (got == pid_) {
         reaped_ = true;
         return {true, {}};
@@ -153,6 +156,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  bool killed_ = false;
   bool reaped_ = false;
   int status_ = 0;
 };
@@ -212,31 +216,15 @@ Error spawn(const std::string& path, const std::string& name, const std::vector<
   return {};
 }
 
-// One output stream of the child, read until end of input straight into the text that the
-// result hands on: no copy of it is made, nor is it ever held twice.
-//
-// A log query writes hundreds of megabytes. A text that grows by copying holds its old and its
-// new copy at once (up to twice the output), so once an output passes kLargeOutput the text
-// reserves room for kReserve bytes. That is address space only: the system gives memory to the
-// pages that are written, so the process holds little more than the output, and an output of up
-// to kReserve bytes is never copied. A larger one grows by doubling from there.
+// One output stream of the child: the read end of its pipe, and the text read from it.
 struct Stream {
   Fd fd;
-  std::string data;
+  OutputBuffer output;
   Error fault;
 
-  // Reads what one poll reported. Throws std::bad_alloc when no memory is left.
+  // Reads what one poll reported; the end of input, or a failure, closes the pipe.
   void ReadOnce() {
-    // A string has no room that is not zeroed first, so the room is just what the pipe holds:
-    // every byte is zeroed once. At the end of the output (nothing held) a little room shows it.
-    int held = 0;
-    const size_t room =
-        ioctl(fd.get(), FIONREAD, &held) == 0 && held > 0 ? static_cast<size_t>(held) : kMinRead;
-    const size_t size = data.size();
-    makeRoom(room);
-    data.resize(size + room);
-    const ssize_t n = read(fd.get(), data.data() + size, room);
-    data.resize(size + (n > 0 ? static_cast<size_t>(n) : 0));
+    const ssize_t n = output.ReadFrom(fd.get());
     if (n == 0) {
       fd.Close();
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
@@ -244,41 +232,6 @@ struct Stream {
       fd.Close();
     }
   }
-
- private:
-  static constexpr size_t kMinRead = size_t{4} << 10;
-  static constexpr size_t kLargeOutput = size_t{1} << 20;
-  static constexpr size_t kReserve = size_t{1} << 30;
-
-  void makeRoom(size_t room) {
-    if (data.capacity() - data.size() >= room || data.size() < kLargeOutput ||
-        data.capacity() >= kReserve || reserveRefused_) {
-      return;
-    }
-    try {
-      data.reserve(kReserve);
-    } catch (const std::bad_alloc&) {
-      // A system that counts address space as memory may refuse; grow as usual then.
-      reserveRefused_ = true;
-      return;
-    }
-    adviseHugePages(data.data(), data.capacity());
-  }
-
-  // Asks Linux to back the room with huge pages where it can: a page's first touch is costly
-  // (very much so under virtualization), and 2 MiB pages need 512 times fewer of them.
-  static void adviseHugePages([[maybe_unused]] char* data, [[maybe_unused]] size_t size) {
-#if defined(MADV_HUGEPAGE)
-    // The whole huge pages within the room.
-    constexpr size_t kHugePage = size_t{2} << 20;
-    const size_t head = (kHugePage - reinterpret_cast<uintptr_t>(data) % kHugePage) % kHugePage;
-    if (size <= head) return;
-    const size_t length = (size - head) / kHugePage * kHugePage;
-    if (length > 0) madvise(data + head, length, MADV_HUGEPAGE);
-#endif
-  }
-
-  bool reserveRefused_ = false;
 };
 
 // How often a child whose output streams are both closed is checked for its end.
@@ -286,100 +239,108 @@ constexpr int kMaxWaitPollMs = 50;
 // How often cancellation is checked when the context has no wake-up descriptor.
 constexpr int kCancelPollMs = 100;
 
-Result<CommandResult> run(const Context& ctx, const std::string& name,
-                          const std::vector<std::string>& args) {
-  const bool bare = name.find('/') == std::string::npos;
+// Whether poll should watch the context's wake-up descriptor: while the child may still need to
+// be killed and the context has one.
+bool watchesCancel(const Context& ctx, const Child& child) {
+  return !child.Killed() && ctx.WakeFd() >= 0;
+}
+
+// Start: finds the program, makes the pipes and starts it with /dev/null as standard input and the
+// pipes as its output streams, whose read ends go to out and err. Only the child keeps the write
+// ends, so each pipe ends when it (and anything it left behind) has closed it. A context
+// cancelled by now starts nothing.
+Error start(const Context& ctx, const std::string& name, const std::vector<std::string>& args,
+            Child& child, Stream& out, Stream& err) {
   std::string path = name;
-  if (bare) {
+  if (name.find('/') == std::string::npos) {
     std::optional<std::string> found = lookPath(name);
-    if (!found) return {{}, Errorf("exec: %q: executable file not found in $PATH", name)};
+    if (!found) return Errorf("exec: %q: executable file not found in $PATH", name);
     path = std::move(*found);
   }
   // A word with a NUL byte cannot be passed on unaltered.
-  auto hasNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+  const auto hasNul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
   if (hasNul(name) || std::any_of(args.begin(), args.end(), hasNul)) {
-    return {{}, Error::FromErrno("fork/exec", path, EINVAL)};
+    return Error::FromErrno("fork/exec", path, EINVAL);
   }
 
-  Fd devNull(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
-  if (!devNull.open()) return {{}, Error::FromErrno("open", "/dev/null", errno)};
-  Stream out, err;
+  const Fd devNull(aboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+  if (!devNull.open()) return Error::FromErrno("open", "/dev/null", errno);
   Fd outWrite, errWrite;
-  if (Error e = makePipe(out.fd, outWrite)) return {{}, e};
-  if (Error e = makePipe(err.fd, errWrite)) return {{}, e};
+  if (Error pipeErr = makePipe(out.fd, outWrite)) return pipeErr;
+  if (Error pipeErr = makePipe(err.fd, errWrite)) return pipeErr;
   enlargePipe(out.fd.get());
   enlargePipe(err.fd.get());
 
-  if (ctx.Cancelled()) return {{}, ctx.Err()};
-  Child child;
-  if (Error e =
-          spawn(path, name, args, devNull.get(), outWrite.get(), errWrite.get(), child.PidSlot())) {
-    return {{}, e};
-  }
-  // Only the child holds the write ends now, so the pipes end when it (and anything it left
-  // behind) has closed them.
-  outWrite.Close();
-  errWrite.Close();
-  devNull.Close();
+  if (ctx.Cancelled()) return ctx.Err();
+  return spawn(path, name, args, devNull.get(), outWrite.get(), errWrite.get(), child.PidSlot());
+}
 
-  bool killed = false;
-  int waitPollMs = 1;
+// Drain: reads both output streams as the child writes them, with one poll, until each has reached
+// its end, so that a child that fills one pipe is never blocked by the other being unread. A
+// cancelled context kills the child; its pipes then end as well.
+Error drain(const Context& ctx, Child& child, Stream& out, Stream& err) {
   for (;;) {
-    if (!killed && ctx.Cancelled()) {
-      child.Kill();
-      killed = true;
-    }
-    const bool streamsOpen = out.fd.open() || err.fd.open();
-    if (!streamsOpen) {
-      auto [ended, waitErr] = child.TryWait();
-      if (waitErr) return {{}, waitErr};
-      if (ended) break;
-    }
-
+    if (ctx.Cancelled()) child.Kill();
     pollfd fds[3];
-    nfds_t count = 0;
     Stream* streams[2] = {};
-    for (Stream* s : {&out, &err}) {
-      if (!s->fd.open()) continue;
-      streams[count] = s;
-      fds[count++] = pollfd{s->fd.get(), POLLIN, 0};
+    nfds_t count = 0;
+    for (Stream* stream : {&out, &err}) {
+      if (!stream->fd.open()) continue;
+      streams[count] = stream;
+      fds[count++] = pollfd{stream->fd.get(), POLLIN, 0};
     }
+    if (count == 0) return {};
     const nfds_t streamCount = count;
-    if (!killed && ctx.WakeFd() >= 0) fds[count++] = pollfd{ctx.WakeFd(), POLLIN, 0};
-
-    int timeout = -1;
-    if (!streamsOpen) {
-      // Both streams are closed but the child has not ended yet (it usually ends at once). Its
-      // end wakes no poll, so look again soon, less often the longer it runs on.
-      timeout = waitPollMs;
-      waitPollMs = std::min(waitPollMs * 2, kMaxWaitPollMs);
-    } else if (!killed && ctx.WakeFd() < 0) {
-      timeout = kCancelPollMs;
-    }
+    if (watchesCancel(ctx, child)) fds[count++] = pollfd{ctx.WakeFd(), POLLIN, 0};
+    const int timeout = !child.Killed() && ctx.WakeFd() < 0 ? kCancelPollMs : -1;
 
     if (poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
-      return {{}, systemError("poll", errno)};
+      return systemError("poll", errno);
     }
     for (nfds_t i = 0; i < streamCount; ++i) {
       if (fds[i].revents != 0) streams[i]->ReadOnce();
     }
   }
+}
 
-  const int status = child.Status();
-  CommandResult result;
-  if ((status & 0x7F) != 0) {
-    result.ExitCode = -1;
-  } else {
-    result.ExitCode = status >> 8;
+// Wait for the exit: reaps the child and hands back its raw wait status. With both streams closed
+// it has usually ended already; its end wakes no poll, so it is looked at again soon, less often
+// the longer it runs on. A cancelled context still kills it.
+Result<int> waitForExit(const Context& ctx, Child& child) {
+  for (int pollMs = 1;; pollMs = std::min(pollMs * 2, kMaxWaitPollMs)) {
+    if (ctx.Cancelled()) child.Kill();
+    auto [ended, waitErr] = child.TryWait();
+    if (waitErr) return {0, waitErr};
+    if (ended) return {child.Status(), {}};
+    pollfd wake{ctx.WakeFd(), POLLIN, 0};
+    if (poll(&wake, watchesCancel(ctx, child) ? 1 : 0, pollMs) < 0 && errno != EINTR) {
+      return {0, systemError("poll", errno)};
+    }
   }
+}
+
+// ExitCode from a raw wait status: the exit status, or -1 for a program ended by a signal.
+std::int64_t exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+Result<CommandResult> run(const Context& ctx, const std::string& name,
+                          const std::vector<std::string>& args) {
+  Stream out, err;
+  Child child;
+  if (Error startErr = start(ctx, name, args, child, out, err)) return {{}, startErr};
+  if (Error drainErr = drain(ctx, child, out, err)) return {{}, drainErr};
+  auto [status, waitErr] = waitForExit(ctx, child);
+  if (waitErr) return {{}, waitErr};
+
+  CommandResult result;
+  result.ExitCode = exitCodeOf(status);
   // A program that ended unsuccessfully is reported as such even when its output was cut short.
   if (result.ExitCode == 0) {
     if (out.fault) return {{}, out.fault};
     if (err.fault) return {{}, err.fault};
   }
-  result.Stdout = std::move(out.data);
-  result.Stderr = std::move(err.data);
+  result.Stdout = out.output.Take();
+  result.Stderr = err.output.Take();
   return {std::move(result), {}};
 }
 
