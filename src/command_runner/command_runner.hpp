@@ -27,4 +27,17 @@ class CommandRunner {
                                     const std::vector<std::string>& args) const = 0;
 };
 
+// The two messages of a caller that needs its program to succeed. RunFailed has one "%s", for
+// Run's error; ExitFailed ends in "[%v]: %s", for the exit code and the program's standard error.
+struct RunMessages {
+  std::string_view RunFailed;
+  std::string_view ExitFailed;
+};
+
+// Runs the program and hands back its standard output when it exited with status 0. Run's error
+// becomes Errorf(RunFailed, err), a non-zero exit Errorf(ExitFailed, ExitCode, Stderr).
+Result<std::string> RunChecked(const CommandRunner& runner, const Context& ctx,
+                               const std::string& name, const std::vector<std::string>& args,
+                               const RunMessages& messages);
+
 }  // namespace kelvarin

@@ -110,12 +110,9 @@ bool Doctor::needsMDMClientRestart(bool remediationSupported,
 
 Error Doctor::runCommand(const Context& ctx, const std::string& path,
                          const std::vector<std::string>& args) const {
-  auto [result, err] = commandRunner_.Run(ctx, path, args);
-  if (err) return Errorf("error running command: %s", err);
-  if (result.ExitCode != 0) {
-    return Errorf("error code from command[%v]: %s", result.ExitCode, result.Stderr);
-  }
-  return {};
+  return RunChecked(commandRunner_, ctx, path, args,
+                    {"error running command: %s", "error code from command[%v]: %s"})
+      .err;
 }
 
 Error Doctor::kickstartSoftwareUpdateDaemon(const Context& ctx) const {

@@ -158,14 +158,10 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     PrintF("Oldest file removed: %s", oldest);
   }
 
-  auto [result, runErr] =
-      commandRunner_.Run(ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses});
-  if (runErr) return Errorf("error generating new system diagnosis: %s", runErr);
-  if (result.ExitCode != 0) {
-    return Errorf("error code while generating new system diagnosis[%v]: %s", result.ExitCode,
-                  result.Stderr);
-  }
-  return {};
+  return RunChecked(commandRunner_, ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses},
+                    {"error generating new system diagnosis: %s",
+                     "error code while generating new system diagnosis[%v]: %s"})
+      .err;
 }
 
 Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() const {
@@ -179,12 +175,10 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
     const Context& ctx) const {
-  auto [result, err] = commandRunner_.Run(ctx, "/usr/sbin/diskutil", {"info", "/"});
+  auto [output, err] = RunChecked(commandRunner_, ctx, "/usr/sbin/diskutil", {"info", "/"},
+                                  {"%s", "error retrieving disk info[%v]: %s"});
   if (err) return {{}, err};
-  if (result.ExitCode != 0) {
-    return {{}, Errorf("error retrieving disk info[%v]: %s", result.ExitCode, result.Stderr)};
-  }
-  return parseFreeSpace(result.Stdout);
+  return parseFreeSpace(output);
 }
 
 Result<std::vector<DirEntry>> DeviceSystemDiagnoseRunner::getStoredDiagnostics() const {

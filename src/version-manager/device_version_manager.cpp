@@ -217,12 +217,10 @@ Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
 }
 
 Result<std::optional<std::string>> DeviceVersionManager::Version(const Context& ctx) const {
-  auto [result, err] = commandRunner_.Run(ctx, kSwVersPath, {"-productVersion"});
+  auto [output, err] = RunChecked(commandRunner_, ctx, kSwVersPath, {"-productVersion"},
+                                  {"%s", "error code from command[%v]: %s"});
   if (err) return {{}, err};
-  if (result.ExitCode != 0) {
-    return {{}, Errorf("error code from command[%v]: %s", result.ExitCode, result.Stderr)};
-  }
-  return {trimWhiteSpace(result.Stdout), {}};
+  return {trimWhiteSpace(output), {}};
 }
 
 }  // namespace kelvarin

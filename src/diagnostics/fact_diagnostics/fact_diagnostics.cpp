@@ -24,22 +24,6 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// One check's program, arguments and its two messages.
-struct Check {
-  const std::string& program;
-  std::vector<std::string> args;
-  std::string_view runFailed;   // "...: %s" with Run's error
-  std::string_view exitFailed;  // "...[%v]: %s" with ExitCode and Stderr
-};
-
-// Runs the check's program; on success the result holds its standard output.
-Result<std::string> runCheck(const CommandRunner& runner, const Context& ctx, const Check& check) {
-  auto [result, err] = runner.Run(ctx, check.program, check.args);
-  if (err) return {{}, Errorf(check.runFailed, err)};
-  if (result.ExitCode != 0) return {{}, Errorf(check.exitFailed, result.ExitCode, result.Stderr)};
-  return {std::move(result.Stdout), {}};
-}
-
 // How much of the output the newest-first scan filters at a time.
 constexpr std::size_t kScanBlock = std::size_t{1} << 20;
 
@@ -138,31 +122,27 @@ Result<DiagnosticResults> FactDiagnostics::Diagnose(const Context& ctx) const {
 }
 
 Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
-  auto [output, err] = runCheck(commandRunner_, ctx,
-                                {kProfiles,
-                                 {"status", "-type", "enrollment"},
-                                 "error running command to check mdm enrollment status: %s",
-                                 "error code checking mdm enrolled status[%v]: %s"});
+  auto [output, err] = RunChecked(commandRunner_, ctx, kProfiles, {"status", "-type", "enrollment"},
+                                  {"error running command to check mdm enrollment status: %s",
+                                   "error code checking mdm enrolled status[%v]: %s"});
   if (err) return {false, err};
   return {contains(output, kEnrolled), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
-  auto [output, err] = runCheck(commandRunner_, ctx,
-                                {kLog,
-                                 {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
-                                 "error running command to check mdm stuck status: %s",
-                                 "error code checking mdm stuck status[%v]: %s"});
+  auto [output, err] = RunChecked(commandRunner_, ctx, kLog,
+                                  {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
+                                  {"error running command to check mdm stuck status: %s",
+                                   "error code checking mdm stuck status[%v]: %s"});
   if (err) return {false, err};
   return {clientStuckIn(output), {}};
 }
 
 Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
-  auto [output, err] = runCheck(
-      commandRunner_, ctx,
-      {kLog,
-       {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
-       "error running command to check mdm identity error: %s",
+  auto [output, err] = RunChecked(
+      commandRunner_, ctx, kLog,
+      {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
+      {"error running command to check mdm identity error: %s",
        "error code checking mdm identity error[%v]: %s"});
   if (err) return {false, err};
   return {identityErrorIn(output), {}};
@@ -170,12 +150,11 @@ Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
 
 Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
   auto [output, err] =
-      runCheck(commandRunner_, ctx,
-               {kLog,
-                {"show", "--style", "syslog", "--predicate",
-                 "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"},
-                "error running command to check mdm update status: %s",
-                "error code checking software update stuck status[%v]: %s"});
+      RunChecked(commandRunner_, ctx, kLog,
+                 {"show", "--style", "syslog", "--predicate",
+                  "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"},
+                 {"error running command to check mdm update status: %s",
+                  "error code checking software update stuck status[%v]: %s"});
   if (err) return {false, err};
   return {updatesStuckIn(output), {}};
 }
