@@ -23,11 +23,11 @@ std::string DiagnosticReport(const DiagnosticResults& results) {
       results.IsMDMSoftwareUpdatesStuck);
 }
 
-void PrintDiagnosticResults(DiagnosticResults results) {
-  const std::string report = DiagnosticReport(results);
+void PrintDiagnosticResults(DiagnosticResults results) { PrintReport(DiagnosticReport(results)); }
+
+void PrintReport(const std::string& report) {
   WriteAll(STDOUT_FILENO, report);
-  // The report holds no per-cent sign, so as a format it reaches the system log unchanged.
-  SysLogF(report);
+  SysLogF("%s", report);
 }
 
 }  // namespace kelvarin

@@ -19,4 +19,8 @@ std::string DiagnosticReport(const DiagnosticResults& results);
 // message.
 void PrintDiagnosticResults(DiagnosticResults results);
 
+// Writes a report (this one or the heal report) to standard output in one write, then sends the
+// same bytes to the system log as one message.
+void PrintReport(const std::string& report);
+
 }  // namespace kelvarin

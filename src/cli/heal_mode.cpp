@@ -1,10 +1,7 @@
 #include "cli/heal_mode.hpp"
 
-#include <unistd.h>
-
 #include "base/format.hpp"
-#include "base/fs.hpp"
-#include "log/log.hpp"
+#include "cli/diagnose_mode.hpp"
 
 namespace kelvarin {
 
@@ -16,23 +13,15 @@ Error Heal(const Context& ctx, const Doctor& doctor) {
 }
 
 std::string HealReport(const DoctorResults& results) {
-  const kelvarin::DiagnosticResults& facts = results.DiagnosticResults;
-  return Format(
-      "MDMEnrolled: %v\nMDMIdentityError: %v\nMDMClientStuck: %v\nMDMSoftwareUpdatesStuck: %v\n"
-      "MDMClientRestarted: %v\nSoftwareUpdateDaemonRestarted: %v\nLastMDMKickstart: %s\n"
-      "LastSoftwareUpdateDaemonKickstart: %s\n",
-      facts.IsMDMEnrolled, facts.IsMDMIdentityError, facts.IsMDMClientStuck,
-      facts.IsMDMSoftwareUpdatesStuck, results.MDMClientRestarted,
-      results.SoftwareUpdateDaemonRestarted, results.PreviousState.LastMDMKickstart,
-      results.PreviousState.LastSoftwareUpdateKickstart);
+  return DiagnosticReport(results.DiagnosticResults) +
+         Format(
+             "MDMClientRestarted: %v\nSoftwareUpdateDaemonRestarted: %v\nLastMDMKickstart: %s\n"
+             "LastSoftwareUpdateDaemonKickstart: %s\n",
+             results.MDMClientRestarted, results.SoftwareUpdateDaemonRestarted,
+             results.PreviousState.LastMDMKickstart,
+             results.PreviousState.LastSoftwareUpdateKickstart);
 }
 
-void PrintDoctorResults(DoctorResults results) {
-  const std::string report = HealReport(results);
-  WriteAll(STDOUT_FILENO, report);
-  // The report holds no per-cent sign (a time's text has none), so as a format it reaches the
-  // system log unchanged.
-  SysLogF(report);
-}
+void PrintDoctorResults(DoctorResults results) { PrintReport(HealReport(results)); }
 
 }  // namespace kelvarin

@@ -12,8 +12,9 @@ namespace kelvarin {
 // Runs one consultation and prints its report; on an error returns it and prints nothing.
 Error Heal(const Context& ctx, const Doctor& doctor);
 
-// The eight report lines, each ending with a newline. The two kickstart times are those loaded at
-// the start of the heal, not the ones it stamped.
+// The eight report lines, each ending with a newline: the diagnose report's four, then four of the
+// heal. The two kickstart times are those loaded at the start of the heal, not the ones it
+// stamped.
 std::string HealReport(const DoctorResults& results);
 
 // Writes the report to standard output in one write, then sends it to the system log as one
