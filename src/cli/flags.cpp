@@ -1,21 +1,13 @@
 #include "cli/flags.hpp"
 
-#include <algorithm>
 #include <optional>
 
+#include "base/boolean.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
 
 namespace {
-
-std::optional<bool> parseBool(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
-  if (std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue)) return true;
-  if (std::find(std::begin(kFalse), std::end(kFalse), text) != std::end(kFalse)) return false;
-  return std::nullopt;
-}
 
 const FlagInfo* findFlag(std::string_view name) {
   for (const auto& flag : kFlagList) {
@@ -63,7 +55,7 @@ ParsedFlags ParseFlags(const std::vector<std::string>& args) {
     }
     bool on = true;
     if (value) {
-      const std::optional<bool> parsedValue = parseBool(*value);
+      const std::optional<bool> parsedValue = ParseBool(*value);
       if (!parsedValue) {
         return failed(Format("invalid boolean value %q for -%s: %v", *value, name, "parse error"));
       }

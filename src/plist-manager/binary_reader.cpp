@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "plist-manager/scalars.hpp"
 
 namespace kelvarin::plist {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/format.hpp"
+#include "plist-manager/scalars.hpp"
 
 namespace kelvarin::plist {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "plist-manager/scalars.hpp"
 
 namespace kelvarin::plist {
 

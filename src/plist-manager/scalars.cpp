@@ -1,0 +1,97 @@
+#include "plist-manager/scalars.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/number.hpp"
+
+namespace kelvarin::plist {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+}  // namespace
+
+NumberStatus parseInteger(std::string_view text, bool allowPlus, bool allowHex,
+                          std::int64_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || (allowPlus && text[0] == '+'))) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (allowHex && text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return NumberStatus::Syntax;
+  // Accumulate the magnitude; the most negative value has one more unit than the most positive.
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  for (char c : text) {
+    const int digit = hexDigit(c);
+    if (digit < 0 || digit >= static_cast<int>(base)) return NumberStatus::Syntax;
+    if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / base) overflow = true;
+    if (!overflow) magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
+  }
+  if (overflow) return NumberStatus::Range;
+  value =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return NumberStatus::Ok;
+}
+
+bool isRealSyntax(std::string_view text) {
+  std::string_view word = text;
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+  if (equalsIgnoringCase(word, "nan") || equalsIgnoringCase(word, "inf") ||
+      equalsIgnoringCase(word, "infinity")) {
+    return true;
+  }
+  return IsDecimalNumber(text);
+}
+
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char p = pattern[i];
+    const bool ok = p == '0' ? (c >= '0' && c <= '9') : p == '+' ? (c == '+' || c == '-') : c == p;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace kelvarin::plist
