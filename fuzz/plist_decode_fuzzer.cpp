@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelvarin::KelvarinConfiguration config;
-  const kelvarin::Error err = kelvarin::PlistFileManager::decode(
-      std::string_view(reinterpret_cast<const char*>(data), size), config);
+  const kelvarin::Error err =
+      kelvarin::plist::decode(std::string_view(reinterpret_cast<const char*>(data), size), config);
   // Every failure carries a message.
   if (err && err.Message().empty()) __builtin_trap();
   return 0;

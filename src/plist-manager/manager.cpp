@@ -36,7 +36,7 @@ Error writeFile(const std::string& path, std::string_view content) {
 Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) const {
   auto [content, err] = ReadFile(path, kMaxFileSize);
   if (err) return err;
-  return decode(content, target);
+  return plist::decode(content, target);
 }
 
 Error PlistFileManager::SaveFile(const std::string& folder, const std::string& file,
@@ -52,16 +52,16 @@ Error PlistFileManager::SaveFile(const std::string& folder, const std::string& f
   return {};
 }
 
-Error PlistFileManager::decode(std::string_view content, PlistRecord& target) {
+Error plist::decode(std::string_view content, PlistRecord& target) {
   const std::vector<PlistBinding> bindings = target.PlistBindings();
-  const plist::Keys keys(bindings);
-  Result<plist::Document> read;
+  const Keys keys(bindings);
+  Result<Document> read;
   if (content.substr(0, 6) == "bplist") {
-    read = plist::readBinaryPlist(content, keys);
-  } else if (auto xml = plist::readXmlPlist(content, keys)) {
+    read = readBinaryPlist(content, keys);
+  } else if (auto xml = readXmlPlist(content, keys)) {
     read = std::move(*xml);
   } else {
-    read = plist::readTextPlist(content, keys);
+    read = readTextPlist(content, keys);
   }
   if (read.err) return read.err;
   return plist::bind(read.value, target, bindings);

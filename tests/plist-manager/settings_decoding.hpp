@@ -27,7 +27,7 @@ inline std::ostream& operator<<(std::ostream& out, const Decoded& d) {
 
 inline Decoded decodeSettings(std::string_view content) {
   KelvarinConfiguration config;
-  const Error err = PlistFileManager::decode(content, config);
+  const Error err = plist::decode(content, config);
   return {config.AllowAutomaticSystemDiagnosisCreation, config.MaxNumberOfReports,
           err ? err.Message() : ""};
 }

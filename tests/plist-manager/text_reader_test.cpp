@@ -52,7 +52,7 @@ TEST(TextPlist, OpenStepStringsConvertByTheFixedWordLists) {
   for (const char* word : {"0", "f", "F", "false", "FALSE", "False"}) {
     KelvarinConfiguration config;
     config.AllowAutomaticSystemDiagnosisCreation = true;
-    ASSERT_FALSE(PlistFileManager::decode(allow(word), config));
+    ASSERT_FALSE(plist::decode(allow(word), config));
     EXPECT_FALSE(config.AllowAutomaticSystemDiagnosisCreation) << word;
   }
 }
