@@ -21,6 +21,8 @@
 
 namespace kelvarin {
 
+// One argument of Format, as FormatList reads it. It views the text of its argument rather than
+// copying it, so it lives only within the call of Format that made it.
 class FormatArg {
  public:
   enum class Kind { Text, Bool, Int, Real };
@@ -41,6 +43,8 @@ class FormatArg {
     }
   FormatArg(const T& value) : kind_(Kind::Text), owned_(value.String()), text_(owned_) {}
 
+  // A FormatArg made from a value with String() holds that text itself and views it through
+  // text_; a copy would view the original's text, which may be gone by the time it is read.
   FormatArg(const FormatArg&) = delete;
   FormatArg& operator=(const FormatArg&) = delete;
 
@@ -61,6 +65,8 @@ std::string FormatList(std::string_view format, std::initializer_list<const Form
 
 template <class... Args>
 std::string Format(std::string_view format, const Args&... args) {
+  // Each FormatArg is a temporary of this full expression, so it lives until FormatList has
+  // returned and its address may be handed over; no argument is copied or held beyond the call.
   return FormatList(format, {&static_cast<const FormatArg&>(FormatArg(args))...});
 }
 
