@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "fakes/fake_clock.hpp"
 #include "fakes/fake_collaborators.hpp"
 #include "fakes/fake_command_runner.hpp"
 #include "fakes/log_capture.hpp"
@@ -11,6 +12,7 @@
 namespace kelvarin {
 namespace {
 
+using testing::FakeClock;
 using testing::FakeCommandRunner;
 using testing::FakeDiagnostics;
 using testing::FakeStateProvider;
@@ -21,21 +23,6 @@ using testing::LogCapture;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kHour = 3600 * kSecond;
-
-// A clock that starts at `start` and moves on by `step` nanoseconds after every reading.
-class SteppingClock final : public Clock {
- public:
-  Time start = Time::FromUnix(1709647629, 0, Zone::Local());
-  std::int64_t step = 0;
-  Time Now() const override {
-    const std::int64_t ns = start.Nanosecond() + step * readings_++;
-    return Time::FromUnix(start.UnixSeconds() + ns / kSecond,
-                          static_cast<std::int32_t>(ns % kSecond), start.zone());
-  }
-
- private:
-  mutable std::int64_t readings_ = 0;
-};
 
 Time hoursBefore(const Time& t, std::int64_t ns) {
   const std::int64_t total = t.Nanosecond() - ns;
@@ -64,7 +51,7 @@ struct Harness {
   FakeStateProvider state;
   FakeVersionManager versions;
   FakeSystemDiagnostics capture;
-  SteppingClock clock;
+  FakeClock clock{Time::FromUnix(1709647629, 0, Zone::Local())};
   bool force = false;
 
   Harness() {
@@ -111,13 +98,13 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
       {"client stuck, last kickstart 23h59m ago",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
-         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.start, 24 * kHour - 60 * kSecond);
+         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 24 * kHour - 60 * kSecond);
        },
        concat({kStart, {"capture", "save state"}}), false, false},
       {"client stuck, last kickstart exactly 24h ago",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
-         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.start, 24 * kHour);
+         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 24 * kHour);
        },
        concat({kStart, {"capture", kMdmKickstart, "save state"}}), false, true},
       {"both stuck, never kickstarted",
@@ -150,8 +137,8 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
       {"forced: no diagnosis, both kickstarted whatever the saved times",
        [](Harness& h) {
          h.force = true;
-         h.state.stored.LastMDMKickstart = h.clock.start;
-         h.state.stored.LastSoftwareUpdateKickstart = h.clock.start;
+         h.state.stored.LastMDMKickstart = h.clock.now;
+         h.state.stored.LastSoftwareUpdateKickstart = h.clock.now;
        },
        concat({{"load state", "version", "compare 13.6.1 14.4", "capture"},
                kSoftwareUpdateKickstart,
@@ -169,7 +156,7 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
       {"software updates stuck, last kickstart one hour in the future",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
-         h.state.stored.LastSoftwareUpdateKickstart = hoursBefore(h.clock.start, -kHour);
+         h.state.stored.LastSoftwareUpdateKickstart = hoursBefore(h.clock.now, -kHour);
        },
        concat({kStart, {"capture", "save state"}}), false, false},
       {"only software updates stuck",
@@ -200,10 +187,10 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
     EXPECT_TRUE(
         results.NewState.LastSoftwareUpdateKickstart.Equal(saved.LastSoftwareUpdateKickstart));
     // A kickstarted daemon is stamped with the clock; the other keeps its loaded time.
-    EXPECT_TRUE(saved.LastMDMKickstart.Equal(c.mdmRestarted ? h.clock.start
+    EXPECT_TRUE(saved.LastMDMKickstart.Equal(c.mdmRestarted ? h.clock.now
                                                             : h.state.stored.LastMDMKickstart));
     EXPECT_TRUE(saved.LastSoftwareUpdateKickstart.Equal(
-        c.softwareUpdateRestarted ? h.clock.start : h.state.stored.LastSoftwareUpdateKickstart));
+        c.softwareUpdateRestarted ? h.clock.now : h.state.stored.LastSoftwareUpdateKickstart));
     if (h.force) {
       EXPECT_FALSE(results.DiagnosticResults.IsMDMEnrolled);
     } else {
@@ -222,8 +209,8 @@ TEST(Doctor, StampsEachKickstartRightAfterItSoftwareUpdateFirst) {
   ASSERT_FALSE(err) << err.Message();
   // Reading 0 is the capture's log line; 1 and 2 are the two stamps.
   EXPECT_EQ(results.NewState.LastSoftwareUpdateKickstart.UnixSeconds(),
-            h.clock.start.UnixSeconds() + 1);
-  EXPECT_EQ(results.NewState.LastMDMKickstart.UnixSeconds(), h.clock.start.UnixSeconds() + 2);
+            h.clock.now.UnixSeconds() + 1);
+  EXPECT_EQ(results.NewState.LastMDMKickstart.UnixSeconds(), h.clock.now.UnixSeconds() + 2);
 }
 
 TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
@@ -231,11 +218,11 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
     Harness h;
     LogCapture log;
     h.diagnostics.results.IsMDMClientStuck = true;
-    h.state.stored.LastMDMKickstart = h.clock.start;  // not due
+    h.state.stored.LastMDMKickstart = h.clock.now;  // not due
     auto [results, err] = h.consult();
     ASSERT_FALSE(err);
     const std::string line = "A system diagnosis has been successfully created " +
-                             h.clock.start.String() +
+                             h.clock.now.String() +
                              " (IsMDMClientStuck: true || IsMDMSoftwareUpdatesStuck: false)";
     EXPECT_EQ(log.standardError, std::vector<std::string>{"HEADER " + line + "\n"});
     EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, line}}));
@@ -379,13 +366,13 @@ TEST(Doctor, RemembersTheSoftwareUpdateKickstartWhenTheMdmKickstartFails) {
   LogCapture log;
   h.diagnostics.results.IsMDMClientStuck = true;
   h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
-  h.state.stored.LastMDMKickstart = hoursBefore(h.clock.start, 48 * kHour);
+  h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 48 * kHour);
   h.runner.On("/bin/launchctl", 0, "", "").On("/bin/launchctl", 5, "", "no\n");
   h.commandsSucceed();
   auto [results, err] = h.consult();
   ASSERT_TRUE(err);
   ASSERT_EQ(h.state.saved.size(), 1u);
-  EXPECT_TRUE(h.state.saved[0].LastSoftwareUpdateKickstart.Equal(h.clock.start));
+  EXPECT_TRUE(h.state.saved[0].LastSoftwareUpdateKickstart.Equal(h.clock.now));
   EXPECT_TRUE(h.state.saved[0].LastMDMKickstart.Equal(h.state.stored.LastMDMKickstart));
 }
 

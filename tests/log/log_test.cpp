@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fakes/fake_clock.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/output_capture.hpp"
 
@@ -17,6 +17,7 @@ namespace {
 
 using testing::LogCapture;
 using testing::OutputCapture;
+using testing::ScopedTimeZone;
 
 TEST(PrintF, WritesOneHeaderedLineThenTheSameMessageToTheSystemLog) {
   struct Case {
@@ -74,30 +75,22 @@ TEST(SysLogF, FormatsAndSendsToTheSystemLogOnly) {
 }
 
 TEST(PrintF, DefaultSinkWritesTheLineWithTheLocalDateAndTimeToStandardError) {
-  // A zone five hours east of UTC without summer time, so the expected text is computable.
-  const char* savedZone = std::getenv("TZ");
-  const std::string saved = savedZone ? savedZone : "";
-  setenv("TZ", "XYZ-5", 1);
-  tzset();
-
-  LogCapture capture;  // keeps the system log away from the machine's
-  logSinks().standardError = defaultLogSinks().standardError;
-  logSinks().header = defaultLogSinks().header;
   std::string written;
-  const time_t before = time(nullptr);
+  time_t before = 0, after = 0;
   {
-    OutputCapture standardError(STDERR_FILENO);
-    PrintF("line one\nline two");
-    written = standardError.Text();
+    // A zone five hours east of UTC without summer time, so the expected text is computable.
+    const ScopedTimeZone zone("XYZ-5");
+    LogCapture capture;  // keeps the system log away from the machine's
+    logSinks().standardError = defaultLogSinks().standardError;
+    logSinks().header = defaultLogSinks().header;
+    before = time(nullptr);
+    {
+      OutputCapture standardError(STDERR_FILENO);
+      PrintF("line one\nline two");
+      written = standardError.Text();
+    }
+    after = time(nullptr);
   }
-  const time_t after = time(nullptr);
-
-  if (savedZone) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 
   std::vector<std::string> expected;  // the clock may tick during the call
   for (time_t t = before; t <= after; ++t) {

@@ -23,10 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_dir.hpp"
+
 namespace kelvarin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 
 std::set<std::string> openDescriptors() {
   std::set<std::string> fds;
@@ -35,30 +39,6 @@ std::set<std::string> openDescriptors() {
   }
   return fds;
 }
-
-// Sets (or, with nullopt, unsets) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ScopedCwd {
  public:
@@ -71,12 +51,7 @@ class ScopedCwd {
 
 class SystemRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kelvarin-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fdsBefore_ = openDescriptors();
-  }
+  void SetUp() override { fdsBefore_ = openDescriptors(); }
 
   void TearDown() override {
     // Every path out of Run closes what it opened and waits for what it started.
@@ -84,7 +59,6 @@ class SystemRunnerTest : public ::testing::Test {
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    fs::remove_all(dir_);
   }
 
   std::string WriteFile(const std::string& name, const std::string& content, mode_t mode) {
@@ -102,7 +76,8 @@ class SystemRunnerTest : public ::testing::Test {
     return runner_.Run(ctx_, name, args);
   }
 
-  std::string dir_;
+  testing::TempDir tmp_;
+  const std::string dir_ = tmp_.Path();
   Context ctx_;
   SystemRunner runner_;
 
