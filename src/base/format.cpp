@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/utf8.hpp"
+
 namespace kelvarin {
 
 namespace {
@@ -74,35 +76,6 @@ void appendVerb(std::string& out, char verb, const FormatArg& arg) {
   }
 }
 
-// Length of the valid UTF-8 sequence at text[i], 0 when the bytes there are not one.
-std::size_t utf8Length(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t n;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    return 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 std::string Quote(std::string_view text) {
@@ -152,7 +125,7 @@ std::string Quote(std::string_view text) {
       continue;
     }
     char32_t cp = 0;
-    const std::size_t n = utf8Length(text, i, cp);
+    const std::size_t n = Utf8SequenceAt(text, i, cp);
     if (n == 0) {
       out += "\\x";
       out += hex[c >> 4];

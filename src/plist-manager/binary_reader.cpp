@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "base/utf8.hpp"
 #include "plist-manager/scalars.hpp"
 
 namespace kelvarin::plist {
@@ -308,7 +309,7 @@ class BinaryReader {
           ++i;
         }
       }
-      appendUtf8(text, unit);
+      AppendUtf8(text, unit);
     }
     return {text, {}};
   }

@@ -1,5 +1,5 @@
 // The scalars of property lists written as text, as the readers share them: integers, reals,
-// dates by their shape, hexadecimal digits, and code points turned into UTF-8.
+// dates by their shape, and hexadecimal digits.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,5 @@ bool isRealSyntax(std::string_view text);
 bool matchesPattern(std::string_view text, std::string_view pattern);
 // The value of a hexadecimal digit, or -1.
 int hexDigit(char c);
-// Appends code point cp as UTF-8 (U+FFFD for a surrogate or a value beyond U+10FFFF).
-void appendUtf8(std::string& out, std::uint32_t cp);
 
 }  // namespace kelvarin::plist

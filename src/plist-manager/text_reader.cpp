@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/format.hpp"
+#include "base/utf8.hpp"
 #include "plist-manager/scalars.hpp"
 
 namespace kelvarin::plist {
@@ -28,7 +29,7 @@ class StringBuilder {
   }
   void codePoint(std::uint32_t cp) {
     flush();
-    if (out_) appendUtf8(*out_, cp);
+    if (out_) AppendUtf8(*out_, cp);
   }
   void unit(std::uint32_t unit) {
     if (high_ && unit >= 0xDC00 && unit <= 0xDFFF) {
@@ -44,7 +45,7 @@ class StringBuilder {
     }
   }
   void flush() {
-    if (high_ && out_) appendUtf8(*out_, 0xFFFD);
+    if (high_ && out_) AppendUtf8(*out_, 0xFFFD);
     high_ = 0;
   }
 

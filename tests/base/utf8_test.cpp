@@ -1,0 +1,59 @@
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kelvarin {
+namespace {
+
+TEST(Utf8, ReadsWellFormedSequencesAndNothingElse) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    std::size_t length;  // 0: no well-formed sequence
+    char32_t cp;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {"\0"s, 1, 0},
+      {"\xC3\xA9", 2, 0xE9},
+      {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\x80", 0, 0},              // a continuation byte alone
+      {"\xC0\xAF", 0, 0},          // overlong, two bytes
+      {"\xE0\x80\xAF", 0, 0},      // overlong, three bytes
+      {"\xF0\x80\x80\xAF", 0, 0},  // overlong, four bytes
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xE2\x82", 0, 0},          // cut off
+      {"\xE2\x28\xA1", 0, 0},      // a byte that continues nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    char32_t cp = 0;
+    const std::size_t length = Utf8SequenceAt(c.bytes, 0, cp);
+    EXPECT_EQ(length, c.length);
+    if (length == 0) continue;
+    EXPECT_EQ(cp, c.cp);
+    std::string written;
+    AppendUtf8(written, cp);
+    EXPECT_EQ(written, c.bytes);
+  }
+  // Within a longer text the sequence is read at its own position.
+  char32_t cp = 0;
+  EXPECT_EQ(Utf8SequenceAt("a\xC3\xA9", 1, cp), 2u);
+  EXPECT_EQ(cp, 0xE9u);
+}
+
+TEST(Utf8, WritesTheReplacementCharacterForWhatIsNoCharacter) {
+  for (char32_t cp : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    std::string written;
+    AppendUtf8(written, cp);
+    EXPECT_EQ(written, "\xEF\xBF\xBD") << static_cast<std::uint32_t>(cp);
+  }
+}
+
+}  // namespace
+}  // namespace kelvarin
