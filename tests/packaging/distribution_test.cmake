@@ -25,7 +25,9 @@ foreach(expected
     set(failed TRUE)
   endif()
 endforeach()
-if(NOT CPACK_KELVARIN_HOST_ARCHITECTURES MATCHES "^(x86_64|arm64)(,(x86_64|arm64))?$")
+# Where the package is made, the architectures are Installer's names for the Mac's processors.
+if(CPACK_GENERATOR STREQUAL "productbuild" AND
+   NOT CPACK_KELVARIN_HOST_ARCHITECTURES MATCHES "^(x86_64|arm64)(,(x86_64|arm64))?$")
   message(SEND_ERROR "architectures \"${CPACK_KELVARIN_HOST_ARCHITECTURES}\" are not x86_64 or arm64")
   set(failed TRUE)
 endif()
