@@ -82,7 +82,15 @@ set(KELVARIN_INSTALLED_FILES_LIST
     "${KELVARIN_UNINSTALL}" "${KELVARIN_MANUAL_PAGE}")
 set(KELVARIN_INSTALLED_FOLDERS_LIST
     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}" "${CMAKE_INSTALL_FULL_LIBEXECDIR}"
-    "${CMAKE_INSTALL_FULL_BINDIR}" "${KELVARIN_PREFIX}")
+    "${CMAKE_INSTALL_FULL_BINDIR}")
+if(NOT IS_ABSOLUTE "${KELVARIN_MANDIR}")
+  set(kelvarin_folder "${KELVARIN_MANDIR}/man8")
+  while(kelvarin_folder)
+    list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}/${kelvarin_folder}")
+    get_filename_component(kelvarin_folder "${kelvarin_folder}" DIRECTORY)
+  endwhile()
+endif()
+list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}")
 
 # The shell pieces that several scripts share (packaging/sh/), spliced into each where its
 # template names them, so that every script stands alone.
