@@ -117,7 +117,10 @@ std::optional<std::pair<std::time_t, std::string>> keptReport(const Outcome& out
 // The report was kept whole when the run diagnosed.
 void expectKeptFromTheRun(const Outcome& outcome, const std::string& expected) {
   const auto kept = keptReport(outcome);
-  ASSERT_TRUE(kept) << "no kept report";
+  if (!kept) {
+    ADD_FAILURE() << "no kept report";
+    return;
+  }
   EXPECT_GE(kept->first, outcome.started - 1);
   EXPECT_LE(kept->first, outcome.ended);
   EXPECT_EQ(kept->second, expected);
@@ -229,7 +232,7 @@ TEST_P(InventoryCache, UsesAKeptReportOnlyWhenItCanBeTrusted) {
 
 // A kept report written `age` seconds before `now`, with the given mode, in a folder of mode
 // `folderMode`.
-std::function<void(World&, std::time_t)> keptAged(long age, std::string bytes = kKeptStuck,
+std::function<void(World&, std::time_t)> keptAged(long age, const std::string& bytes = kKeptStuck,
                                                   mode_t mode = 0600, mode_t folderMode = 0700) {
   return [=](World& world, std::time_t now) {
     world.Put(Folder(kCacheFolder, folderMode));
@@ -237,7 +240,7 @@ std::function<void(World&, std::time_t)> keptAged(long age, std::string bytes = 
   };
 }
 
-std::function<void(World&, std::time_t)> keptText(std::string text) {
+std::function<void(World&, std::time_t)> keptText(const std::string& text) {
   return [=](World& world, std::time_t) {
     world.Put(Folder(kCacheFolder, 0700));
     world.Put(File(kCache, text, 0600));
