@@ -69,6 +69,8 @@ struct HealCase {
     updateKickstartAgo = updateAgo;
     return std::move(*this);
   }
+  // A member that the state file holds before its two times (written back without it).
+  HealCase StateMember(std::string value) && { return set(&HealCase::stateMember, value); }
   HealCase Facts(bool enrolled, bool identity, bool client, bool updates) && {
     facts = {enrolled, identity, client, updates};
     return std::move(*this);
@@ -91,6 +93,7 @@ struct HealCase {
   std::vector<std::string> args = {"-heal"};
   std::function<void(World&)> change = [](World&) {};
   bool stateFile = false;
+  std::string stateMember;
   std::optional<std::int64_t> mdmKickstartAgo, updateKickstartAgo;
   std::vector<bool> facts = {true, false, false, false};
   bool mdmRestarted = false, updateRestarted = false;
@@ -124,7 +127,8 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
   auto shown = [&](const std::optional<std::int64_t>& ago) {
     return ago && c.stateFile ? TimeText(now - *ago, world.tz) : kNever;
   };
-  const std::string before = stateJson(stamp(c.mdmKickstartAgo), stamp(c.updateKickstartAgo));
+  std::string before = stateJson(stamp(c.mdmKickstartAgo), stamp(c.updateKickstartAgo));
+  if (!c.stateMember.empty()) before.insert(1, c.stateMember + ",");
   if (c.stateFile) world.Put(File(kStateFile, before));
 
   const Outcome outcome = RunTool(world, c.args);
@@ -259,6 +263,17 @@ const HealCase kHeals[] = {
         .Restarts(true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    // A member that selects no time is skipped whatever it holds, even a number too large for
+    // any reader: the heal goes on as with a file without it.
+    HealCase("UnknownStateMemberWithAHugeNumber")
+        .Mac(bothStuck)
+        .State(23 * kHour + 50 * 60, 24 * kHour + 10 * 60)
+        .StateMember(R"("n":1e999)")
+        .Facts(true, false, true, true)
+        .Restarts(false, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("KickstartTimeInTheFutureBlocks")
         .Mac(clientStuck)
