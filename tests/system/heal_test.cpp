@@ -172,6 +172,30 @@ const HealCase kHeals[] = {
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
+    // A run that ended between writing its new state or settings file and renaming it left
+    // that file behind; the next run's saves into the folder remove it. A run still writing
+    // (a file newer than this run) and other names are left alone.
+    HealCase("LeftoversOfEarlierRunsAreRemoved")
+        .Mac([](World& w) {
+          clientStuck(w);
+          const std::time_t now = std::time(nullptr);
+          for (const std::string name :
+               {".state.json.tmp-4242-17",
+                ".com.brimol.mdm-kelvarin-configuration.plist.tmp-4242-18",
+                ".state.json.tmp-4243-19", ".state.json.tmp-copy", "state.json.tmp-4242-20"}) {
+            File file(kFolder + "/" + name, "{\"last_mdm_kick");
+            file.mtime = name == ".state.json.tmp-4243-19" ? now + kHour : now - kHour;
+            w.Put(file);
+          }
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings),
+                File(kFolder + "/.state.json.tmp-4243-19", "{\"last_mdm_kick"),
+                File(kFolder + "/.state.json.tmp-copy", "{\"last_mdm_kick"),
+                File(kFolder + "/state.json.tmp-4242-20", "{\"last_mdm_kick")}),
     HealCase("BothStuckWithCapturesAllowed")
         .Mac([](World& w) {
           bothStuck(w);
