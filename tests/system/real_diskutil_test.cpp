@@ -67,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealDiskutil, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return CaseName(info.param.sample); });
 
 TEST(RealDiskutilSamples, AreAllCases) {
-  std::vector<std::string> cases;
-  for (const auto& c : kCases) cases.push_back(c.sample);
   // D11 is a user's account of what diskutil printed.
-  EXPECT_TRUE(CoversEverySample(kFile, cases, {"D11"}));
+  EXPECT_TRUE(CoversEverySample(kFile, kCases, &DiskCase::sample, {"D11"}));
 }
 
 }  // namespace

@@ -73,10 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealLaunchctl, ::testing::ValuesIn(kCases), []
 });
 
 TEST(RealLaunchctlSamples, AreAllCases) {
-  std::vector<std::string> cases;
-  for (const auto& c : kCases) cases.push_back(c.sample);
   // K3 is Apple's release note, K6 a message of System Settings, K7 says that nothing was found.
-  EXPECT_TRUE(CoversEverySample(kFile, cases, {"K3", "K6", "K7"}));
+  EXPECT_TRUE(CoversEverySample(kFile, kCases, &KickstartCase::sample, {"K3", "K6", "K7"}));
 }
 
 }  // namespace

@@ -59,9 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealPlist, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return CaseName(info.param.sample); });
 
 TEST(RealPlistSamples, AreAllCases) {
-  std::vector<std::string> cases;
-  for (const auto& c : kCases) cases.push_back(c.sample);
-  EXPECT_TRUE(CoversEverySample(kFile, cases, {}));
+  EXPECT_TRUE(CoversEverySample(kFile, kCases, &PlistCase::sample, {}));
 }
 
 }  // namespace

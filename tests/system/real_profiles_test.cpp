@@ -51,10 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealProfiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return CaseName(info.param.sample); });
 
 TEST(RealProfilesSamples, AreAllCases) {
-  std::vector<std::string> cases;
-  for (const auto& c : kCases) cases.push_back(c.sample);
   // P9 is a command line seen in a script.
-  EXPECT_TRUE(CoversEverySample(kFile, cases, {"P9"}));
+  EXPECT_TRUE(CoversEverySample(kFile, kCases, &ProfilesCase::sample, {"P9"}));
 }
 
 }  // namespace

@@ -95,10 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealSwVers, ::testing::ValuesIn(kCases), [](co
 });
 
 TEST(RealSwVersSamples, AreAllCases) {
-  std::vector<std::string> cases;
-  for (const auto& c : kCases) cases.push_back(c.sample);
   // S7 quotes a statement about what Big Sur prints.
-  EXPECT_TRUE(CoversEverySample(kFile, cases, {"S7"}));
+  EXPECT_TRUE(CoversEverySample(kFile, kCases, &VersionCase::sample, {"S7"}));
 }
 
 }  // namespace

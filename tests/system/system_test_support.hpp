@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,6 +112,15 @@ Sample RealSample(const std::string& file, const std::string& name);
 ::testing::AssertionResult CoversEverySample(const std::string& file,
                                              const std::vector<std::string>& cases,
                                              const std::vector<std::string>& notOutputs);
+// The same for a case table whose member `sample` names each case's sample.
+template <class Case, std::size_t N>
+::testing::AssertionResult CoversEverySample(const std::string& file, const Case (&cases)[N],
+                                             std::string Case::*sample,
+                                             const std::vector<std::string>& notOutputs) {
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.*sample);
+  return CoversEverySample(file, names, notOutputs);
+}
 
 // A case's name for the test list: letters and digits of `text`, the rest as "_".
 std::string CaseName(const std::string& text);
