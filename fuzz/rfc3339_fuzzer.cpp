@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string written = time.RFC3339();
-  auto [back, back_err] = kelvarin::Time::ParseRFC3339(written);
-  if (back_err || !back.Equal(time) || back.Offset() != time.Offset() || back.Sub(time) != 0 ||
+  auto [back, backErr] = kelvarin::Time::ParseRFC3339(written);
+  if (backErr || !back.Equal(time) || back.Offset() != time.Offset() || back.Sub(time) != 0 ||
       back.RFC3339() != written) {
     std::abort();
   }

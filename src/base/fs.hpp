@@ -35,11 +35,11 @@ int WriteAll(int fd, std::string_view data);
 // goes to a new file in the same folder (".NAME.tmp-PID-N", NAME being the file's name), is
 // flushed to disk, and is renamed over the old file, whose permission bits it takes (0644 before
 // the file-creation mask for a new file); then the folder is flushed. On failure the new file is
-// removed and the error names the operation and path. before_rename, when set, runs once the new
+// removed and the error names the operation and path. beforeRename, when set, runs once the new
 // file is on disk, just before the rename. First the leftovers of earlier runs that ended before
 // their rename are removed (RemoveReplaceLeftovers, with the time this process started).
 Error ReplaceFile(const std::string& path, std::string_view data,
-                  const std::function<void()>& before_rename = {});
+                  const std::function<void()>& beforeRename = {});
 
 // Removes the new files that ReplaceFile left beside path in runs that ended between creating
 // and renaming them: regular files named ".NAME.tmp-PID-N" for path's NAME, last modified before

@@ -20,15 +20,15 @@ constexpr unsigned kFolderMode = 0755;
 
 }  // namespace
 
-DeviceSystemDiagnoseRunner::DeviceSystemDiagnoseRunner(const PlistManager& plist_manager,
-                                                       const CommandRunner& command_runner,
-                                                       const DirReader& directory_reader,
-                                                       const FileRemover& file_remover,
+DeviceSystemDiagnoseRunner::DeviceSystemDiagnoseRunner(const PlistManager& plistManager,
+                                                       const CommandRunner& commandRunner,
+                                                       const DirReader& directoryReader,
+                                                       const FileRemover& fileRemover,
                                                        SystemDiagnosisPaths paths)
-    : plist_manager_(plist_manager),
-      command_runner_(command_runner),
-      directory_reader_(directory_reader),
-      file_remover_(file_remover),
+    : plistManager_(plistManager),
+      commandRunner_(commandRunner),
+      directoryReader_(directoryReader),
+      fileRemover_(fileRemover),
       paths_(std::move(paths)) {}
 
 Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
@@ -39,9 +39,9 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     settings = KelvarinConfiguration{};
     settings.AllowAutomaticSystemDiagnosisCreation = false;
     settings.MaxNumberOfReports = kDefaultMaxNumberOfReports;
-    if (Error save =
-            plist_manager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
-      return save;
+    if (Error saveErr =
+            plistManager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
+      return saveErr;
     }
   }
 
@@ -49,27 +49,27 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     return Error::New("Allow Automatic System Diagnosis Creation' is disabled");
   }
 
-  auto [space, space_err] = getDeviceAvailableStorageSpace(ctx);
-  if (space_err) return space_err;
+  auto [space, spaceErr] = getDeviceAvailableStorageSpace(ctx);
+  if (spaceErr) return spaceErr;
   if (space < kFreeSpaceFloorGB) return Errorf("device free space is less than 10GB: %f", space);
 
-  auto [entries, list_err] = getStoredDiagnostics();
-  if (list_err) return list_err;
+  auto [entries, listErr] = getStoredDiagnostics();
+  if (listErr) return listErr;
 
   // A maximum of 0 or less is reached even by an empty folder; then there is nothing to remove.
   if (static_cast<std::int64_t>(entries.size()) >= settings.MaxNumberOfReports &&
       !entries.empty()) {
     sortOldestToNewest(entries);
     const std::string& oldest = entries.front().Name;
-    if (Error remove = file_remover_.Remove(paths_.Diagnoses + "/" + oldest)) {
-      return Errorf("error removing oldest file: %s", remove);
+    if (Error removeErr = fileRemover_.Remove(paths_.Diagnoses + "/" + oldest)) {
+      return Errorf("error removing oldest file: %s", removeErr);
     }
     PrintF("Oldest file removed: %s", oldest);
   }
 
-  auto [result, run_err] =
-      command_runner_.Run(ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses});
-  if (run_err) return Errorf("error generating new system diagnosis: %s", run_err);
+  auto [result, runErr] =
+      commandRunner_.Run(ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses});
+  if (runErr) return Errorf("error generating new system diagnosis: %s", runErr);
   if (result.ExitCode != 0) {
     return Errorf("error code while generating new system diagnosis[%v]: %s", result.ExitCode,
                   result.Stderr);
@@ -80,7 +80,7 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
 Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() const {
   KelvarinConfiguration settings;
   if (Error err =
-          plist_manager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
+          plistManager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
     return {{}, err};
   }
   return {settings, {}};
@@ -88,7 +88,7 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
     const Context& ctx) const {
-  auto [result, err] = command_runner_.Run(ctx, "/usr/sbin/diskutil", {"info", "/"});
+  auto [result, err] = commandRunner_.Run(ctx, "/usr/sbin/diskutil", {"info", "/"});
   if (err) return {{}, err};
   if (result.ExitCode != 0) {
     return {{}, Errorf("error retrieving disk info[%v]: %s", result.ExitCode, result.Stderr)};
@@ -97,7 +97,7 @@ Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
 }
 
 Result<std::vector<DirEntry>> DeviceSystemDiagnoseRunner::getStoredDiagnostics() const {
-  auto [entries, err] = directory_reader_.ReadDir(paths_.Diagnoses);
+  auto [entries, err] = directoryReader_.ReadDir(paths_.Diagnoses);
   if (err.IsNotExist()) return {{}, MakeDirAll(paths_.Diagnoses, kFolderMode)};
   if (err) return {{}, err};
   return {std::move(entries), {}};

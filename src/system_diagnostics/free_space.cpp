@@ -60,20 +60,20 @@ const SizeUnit* unitNamed(std::string_view name) {
 }  // namespace
 
 Result<double> ParseFreeSpace(std::string_view output) {
-  std::vector<std::string_view> line_fields;
+  std::vector<std::string_view> lineFields;
   for (std::size_t start = 0; start <= output.size();) {
     std::size_t end = output.find('\n', start);
     if (end == std::string_view::npos) end = output.size();
     const std::string_view line = output.substr(start, end - start);
     start = end + 1;
     if (line.find("Free Space") == std::string_view::npos) continue;
-    line_fields = fields(line);
-    if (line_fields.size() >= 4) break;
-    line_fields.clear();
+    lineFields = fields(line);
+    if (lineFields.size() >= 4) break;
+    lineFields.clear();
   }
-  if (line_fields.empty()) return {{}, Error::New("unable to find free space information")};
+  if (lineFields.empty()) return {{}, Error::New("unable to find free space information")};
 
-  std::string_view number = line_fields[3];
+  std::string_view number = lineFields[3];
   int power = kGigabytePower;
   const SizeUnit* glued = nullptr;
   for (const SizeUnit& unit : kSizeUnits) {
@@ -87,8 +87,8 @@ Result<double> ParseFreeSpace(std::string_view output) {
   if (glued != nullptr) {
     number.remove_suffix(glued->name.size());
     power = glued->power;
-  } else if (line_fields.size() >= 5) {
-    if (const SizeUnit* unit = unitNamed(line_fields[4])) power = unit->power;
+  } else if (lineFields.size() >= 5) {
+    if (const SizeUnit* unit = unitNamed(lineFields[4])) power = unit->power;
   }
 
   auto [value, err] = parseNumber(number);
