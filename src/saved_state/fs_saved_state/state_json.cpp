@@ -204,7 +204,7 @@ class StateReader final : public nlohmann::json_sax<Json> {
     if (nextHuge_ < huge_.size() && huge_[nextHuge_].ordinal == ordinal) {
       const HugeNumber& huge = huge_[nextHuge_++];
       if (!inSkippedMember()) {
-        syntaxError = Errorf("number out of range at byte %v", huge.end);
+        syntaxErr = Errorf("number out of range at byte %v", huge.end);
         return false;
       }
     }
