@@ -74,7 +74,9 @@ struct HealCase {
     return std::move(*this);
   }
   // A member that the state file holds before its two times (written back without it).
-  HealCase StateMember(std::string value) && { return set(&HealCase::stateMember, value); }
+  HealCase StateMember(std::string value) && {
+    return set(&HealCase::stateMember, std::move(value));
+  }
   HealCase Facts(bool enrolled, bool identity, bool client, bool updates) && {
     facts = {enrolled, identity, client, updates};
     return std::move(*this);
@@ -296,7 +298,7 @@ const HealCase kHeals[] = {
     // any reader: the heal goes on as with a file without it.
     HealCase("UnknownStateMemberWithAHugeNumber")
         .Mac(bothStuck)
-        .State(23 * kHour + 50 * 60, 24 * kHour + 10 * 60)
+        .State(23 * kHour + 50 * kMinute, 24 * kHour + 10 * kMinute)
         .StateMember(R"("n":1e999)")
         .Facts(true, false, true, true)
         .Restarts(false, true)

@@ -53,7 +53,7 @@ TEST_F(RealSysdiagnose, Y4_TheOldestCaptureByTimeGoesWhateverItsName) {
   for (std::size_t at = 0; at < names.size(); at = names.find('\n', at) + 1) {
     captures.push_back(names.substr(at, names.find('\n', at) - at));
     File old(std::string(kDiagnosesFolder) + "/" + captures.back(), "old capture");
-    old.mtime = now - hoursAgo[captures.size() - 1] * 3600;
+    old.mtime = now - std::time_t{hoursAgo[captures.size() - 1]} * 3600;
     world.Put(old);
   }
   ASSERT_EQ(captures.size(), 3u);
