@@ -28,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const NoRunner runner;
   const kelvarin::DeviceVersionManager manager(runner);
-  auto [ab, err_ab] = manager.Compare(a, b);
-  auto [ba, err_ba] = manager.Compare(b, a);
+  auto [ab, errAb] = manager.Compare(a, b);
+  auto [ba, errBa] = manager.Compare(b, a);
   // A result is present exactly when there is no error.
-  if (bool(err_ab) == ab.has_value() || bool(err_ba) == ba.has_value()) std::abort();
-  if (bool(err_ab) != bool(err_ba)) std::abort();
-  if (!err_ab && (*ab < -1 || *ab > 1 || *ab != -*ba)) std::abort();
-  if (!err_ab) {
-    auto [aa, err_aa] = manager.Compare(a, a);
-    if (err_aa || *aa != 0) std::abort();
+  if (bool(errAb) == ab.has_value() || bool(errBa) == ba.has_value()) std::abort();
+  if (bool(errAb) != bool(errBa)) std::abort();
+  if (!errAb && (*ab < -1 || *ab > 1 || *ab != -*ba)) std::abort();
+  if (!errAb) {
+    auto [aa, errAa] = manager.Compare(a, a);
+    if (errAa || *aa != 0) std::abort();
   }
   return 0;
 }

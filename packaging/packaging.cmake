@@ -1,15 +1,33 @@
 # How mdm-kelvarin is installed and packaged.
 #
-#   cmake --install BUILD     PREFIX/bin/mdm-kelvarin, PREFIX/share/man/man8/mdm-kelvarin.8 and, in
-#                             PREFIX/share/mdm-kelvarin/, the LaunchDaemon and the extension
-#                             attributes (extension-attributes/*.sh)
+#   cmake --install BUILD     the tool and everything root runs of it under one folder of its own,
+#                             the prefix (CMAKE_INSTALL_PREFIX, default /Library/mdm-kelvarin):
+#                               bin/mdm-kelvarin               the tool
+#                               libexec/inventory-report       the extension attributes' diagnosis
+#                               extension-attributes/*.sh      the extension attributes
+#                               com.brimol.mdm-kelvarin.plist  the LaunchDaemon, as postinstall copies it
+#                               uninstall.sh                   removes all of it again
+#                             and the manual page where man(1) finds it: man8/mdm-kelvarin.8 under
+#                             /usr/local/share/man with the default prefix, PREFIX/share/man with
+#                             another
 #   cpack (in BUILD)          on macOS an installer package (productbuild) that installs that tree
 #                             and puts the LaunchDaemon in /Library/LaunchDaemons; elsewhere a
-#                             .tar.gz of the same tree
+#                             .tar.gz of the same tree, from the root of the file system
 #
-# The LaunchDaemon, the extension attributes and the package's postinstall name the installed tool
-# and its data folder, so they are made from templates with the prefix given when configuring
-# (CMAKE_INSTALL_PREFIX, default /usr/local); `cmake --install --prefix` does not change them.
+# Root runs the tool hourly, so its folder must be root's alone: /Library/mdm-kelvarin, as /Library
+# belongs to root and nothing else writes there, whereas under /usr/local Homebrew hands folders
+# to the user who installs it (where it was installed long ago, /usr/local itself), who could put
+# their own program in the tool's place. A prefix of your choice should be a folder of
+# the tool's own, in folders that only root may write.
+#
+# The LaunchDaemon, the scripts and the package's postinstall name the installed files, so they
+# are made from templates with the prefix given when configuring; `cmake --install --prefix` does
+# not change them.
+set(KELVARIN_PACKAGE_PREFIX "/Library/mdm-kelvarin")
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "${KELVARIN_PACKAGE_PREFIX}" CACHE PATH
+      "Install path prefix, a folder of the tool's own" FORCE)
+endif()
 include(GNUInstallDirs)
 
 set(KELVARIN_APP_SIGNING_IDENTITY "" CACHE STRING
@@ -25,17 +43,68 @@ if(APPLE)
   endif()
 endif()
 
+# Where things are installed: relative to the prefix, as install() takes them, and in full, as
+# the scripts name them.
+set(KELVARIN_PREFIX "${CMAKE_INSTALL_PREFIX}")
+if(CMAKE_INSTALL_PREFIX STREQUAL KELVARIN_PACKAGE_PREFIX)
+  set(KELVARIN_MANDIR "/usr/local/share/man")
+else()
+  set(KELVARIN_MANDIR "${CMAKE_INSTALL_MANDIR}")
+endif()
+set(KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION "extension-attributes")
 set(KELVARIN_TOOL "${CMAKE_INSTALL_FULL_BINDIR}/mdm-kelvarin")
-set(KELVARIN_DATADIR "${CMAKE_INSTALL_FULL_DATADIR}/mdm-kelvarin")
+set(KELVARIN_INVENTORY_REPORT "${CMAKE_INSTALL_FULL_LIBEXECDIR}/inventory-report")
+set(KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR
+    "${KELVARIN_PREFIX}/${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION}")
+set(KELVARIN_INSTALLED_LAUNCH_DAEMON "${KELVARIN_PREFIX}/com.brimol.mdm-kelvarin.plist")
+set(KELVARIN_UNINSTALL "${KELVARIN_PREFIX}/uninstall.sh")
+if(IS_ABSOLUTE "${KELVARIN_MANDIR}")
+  set(KELVARIN_MANUAL_PAGE "${KELVARIN_MANDIR}/man8/mdm-kelvarin.8")
+else()
+  set(KELVARIN_MANUAL_PAGE "${KELVARIN_PREFIX}/${KELVARIN_MANDIR}/man8/mdm-kelvarin.8")
+endif()
+
+# The tool's own folder (fixed in the tool) and, in it, the report that the extension attributes
+# share for a few minutes.
+set(KELVARIN_DATA_DIR "/Library/Application Support/mdm-kelvarin")
+set(KELVARIN_INVENTORY_CACHE "${KELVARIN_DATA_DIR}/inventory/diagnose-report")
+set(KELVARIN_INVENTORY_LIFETIME 300)
+
+# What the build makes of the templates.
 set(KELVARIN_PACKAGING_DIR "${PROJECT_BINARY_DIR}/packaging")
 set(KELVARIN_LAUNCH_DAEMON "${KELVARIN_PACKAGING_DIR}/com.brimol.mdm-kelvarin.plist")
 set(KELVARIN_EXTENSION_ATTRIBUTES_DIR "${KELVARIN_PACKAGING_DIR}/extension-attributes")
 
+# Every file the package installs, and its own folders, deepest first: the uninstall script
+# removes them.
+set(KELVARIN_INSTALLED_FILES_LIST
+    "${KELVARIN_TOOL}" "${KELVARIN_INVENTORY_REPORT}" "${KELVARIN_INSTALLED_LAUNCH_DAEMON}"
+    "${KELVARIN_UNINSTALL}" "${KELVARIN_MANUAL_PAGE}")
+set(KELVARIN_INSTALLED_FOLDERS_LIST
+    "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}" "${CMAKE_INSTALL_FULL_LIBEXECDIR}"
+    "${CMAKE_INSTALL_FULL_BINDIR}")
+if(NOT IS_ABSOLUTE "${KELVARIN_MANDIR}")
+  set(kelvarin_folder "${KELVARIN_MANDIR}/man8")
+  while(kelvarin_folder)
+    list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}/${kelvarin_folder}")
+    get_filename_component(kelvarin_folder "${kelvarin_folder}" DIRECTORY)
+  endwhile()
+endif()
+list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}")
+
+# The shell pieces that several scripts share (packaging/sh/), spliced into each where its
+# template names them, so that every script stands alone.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh KELVARIN_SH_ROOT_ONLY)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh KELVARIN_SH_LAUNCHD_JOB)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh)
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/com.brimol.mdm-kelvarin.plist.in
                ${KELVARIN_LAUNCH_DAEMON} @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/postinstall.in ${KELVARIN_PACKAGING_DIR}/postinstall
-               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/inventory-report.in
+               ${KELVARIN_PACKAGING_DIR}/inventory-report @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
 
 # One extension attribute per fact that an administrator charts: the fact's report label and what
 # true means.
@@ -46,6 +115,8 @@ function(kelvarin_extension_attribute KELVARIN_FACT KELVARIN_FACT_MEANING)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                  WORLD_READ WORLD_EXECUTE)
   set(KELVARIN_EXTENSION_ATTRIBUTES ${KELVARIN_EXTENSION_ATTRIBUTES} ${script} PARENT_SCOPE)
+  set(KELVARIN_INSTALLED_FILES_LIST ${KELVARIN_INSTALLED_FILES_LIST}
+      "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}/${KELVARIN_FACT}.sh" PARENT_SCOPE)
 endfunction()
 kelvarin_extension_attribute(MDMClientStuck
   "true when the MDM client had no successful response from its server in the last 90 minutes.")
@@ -54,23 +125,51 @@ kelvarin_extension_attribute(MDMSoftwareUpdatesStuck
 kelvarin_extension_attribute(MDMIdentityError
   "true when in the last 24 hours the MDM client could not create its MDM identity.")
 
+# What earlier versions installed under /usr/local and the postinstall takes away, but for what
+# this build installs at the same place.
+set(kelvarin_earlier_files
+    /usr/local/bin/mdm-kelvarin
+    /usr/local/share/mdm-kelvarin/com.brimol.mdm-kelvarin.plist
+    /usr/local/share/mdm-kelvarin/extension-attributes/MDMClientStuck.sh
+    /usr/local/share/mdm-kelvarin/extension-attributes/MDMSoftwareUpdatesStuck.sh
+    /usr/local/share/mdm-kelvarin/extension-attributes/MDMIdentityError.sh)
+set(kelvarin_earlier_folders
+    /usr/local/share/mdm-kelvarin/extension-attributes /usr/local/share/mdm-kelvarin)
+list(REMOVE_ITEM kelvarin_earlier_files ${KELVARIN_INSTALLED_FILES_LIST})
+list(REMOVE_ITEM kelvarin_earlier_folders ${KELVARIN_INSTALLED_FOLDERS_LIST})
+string(REPLACE ";" "\n" KELVARIN_EARLIER_FILES "${kelvarin_earlier_files}")
+string(REPLACE ";" "\n" KELVARIN_EARLIER_FOLDERS "${kelvarin_earlier_folders}")
+string(REPLACE ";" "\n" KELVARIN_INSTALLED_FILES "${KELVARIN_INSTALLED_FILES_LIST}")
+string(REPLACE ";" "\n" KELVARIN_INSTALLED_FOLDERS "${KELVARIN_INSTALLED_FOLDERS_LIST}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/postinstall.in ${KELVARIN_PACKAGING_DIR}/postinstall
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.sh.in ${KELVARIN_PACKAGING_DIR}/uninstall.sh
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # Everything is one component: the productbuild generator needs one to build a package with a
 # payload, and the archive holds all components anyway.
 install(TARGETS mdm-kelvarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/mdm-kelvarin.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
-        COMPONENT tool)
-install(FILES ${KELVARIN_LAUNCH_DAEMON} DESTINATION ${CMAKE_INSTALL_DATADIR}/mdm-kelvarin
-        COMPONENT tool)
+install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/inventory-report
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT tool)
 install(PROGRAMS ${KELVARIN_EXTENSION_ATTRIBUTES}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/mdm-kelvarin/extension-attributes COMPONENT tool)
+        DESTINATION ${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION} COMPONENT tool)
+install(FILES ${KELVARIN_LAUNCH_DAEMON} DESTINATION . COMPONENT tool)
+install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/uninstall.sh DESTINATION . COMPONENT tool)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/mdm-kelvarin.8 DESTINATION ${KELVARIN_MANDIR}/man8
+        COMPONENT tool)
 
 set(CPACK_PACKAGE_NAME "mdm-kelvarin")
 set(CPACK_PACKAGE_VENDOR "brimol")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Checks the health of the Mac's MDM client and heals it")
 set(CPACK_PACKAGE_FILE_NAME "mdm-kelvarin-${PROJECT_VERSION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-# An archive holds the tree from its root, as the installer package does: usr/local/...
+# The package holds the tree from the root of the file system (Library/mdm-kelvarin/...,
+# usr/local/share/man/...), installed there with DESTDIR as `cmake --install` would; so does an
+# archive.
+set(CPACK_SET_DESTDIR ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_COMPONENTS_ALL tool)
 set(CPACK_COMPONENT_TOOL_DISPLAY_NAME "mdm-kelvarin")
@@ -87,12 +186,19 @@ endif()
 set(CPACK_PRODUCTBUILD_IDENTIFIER "com.brimol.mdm-kelvarin")
 set(CPACK_POSTFLIGHT_TOOL_SCRIPT "${KELVARIN_PACKAGING_DIR}/postinstall")
 # The distribution (packaging/CPack.distribution.dist.in) declares the architectures the tool runs
-# on, so that Installer on Apple silicon does not ask for Rosetta for a universal build.
+# on, so that Installer on Apple silicon does not ask for Rosetta for a universal build, and the
+# oldest macOS it runs on (the build's deployment target, macOS 11 unless set), so that Installer
+# refuses a volume with an older system instead of installing a tool that cannot start there.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 if(CMAKE_OSX_ARCHITECTURES)
   string(REPLACE ";" "," CPACK_KELVARIN_HOST_ARCHITECTURES "${CMAKE_OSX_ARCHITECTURES}")
 else()
-  set(CPACK_KELVARIN_HOST_ARCHITECTURES "${CMAKE_HOST_SYSTEM_PROCESSOR}")
+  set(CPACK_KELVARIN_HOST_ARCHITECTURES "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+if(CMAKE_OSX_DEPLOYMENT_TARGET)
+  set(CPACK_KELVARIN_MINIMUM_MACOS "${CMAKE_OSX_DEPLOYMENT_TARGET}")
+else()
+  set(CPACK_KELVARIN_MINIMUM_MACOS "11.0")
 endif()
 if(KELVARIN_INSTALLER_SIGNING_IDENTITY)
   set(CPACK_PKGBUILD_IDENTITY_NAME "${KELVARIN_INSTALLER_SIGNING_IDENTITY}")

@@ -1,7 +1,7 @@
 # CPack pre-build script: readies the staged tree before the package is made from it.
 #
-# Folders get mode 0755 whatever the umask of the build: the package records them, /usr/local and
-# its bin folder among them, and a folder shut to other users there would shut the tool and
+# Folders get mode 0755 whatever the umask of the build: the package records them, /Library and
+# /usr/local/share/man among them, and a folder shut to other users there would shut the tool and
 # everything beside it away from them.
 #
 # With a signing identity (KELVARIN_APP_SIGNING_IDENTITY when configuring), the staged tool is

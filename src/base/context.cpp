@@ -17,26 +17,24 @@ Context::Context() {
   if (pipe(fds) == 0) {
     setFlags(fds[0]);
     setFlags(fds[1]);
-    wake_read_ = fds[0];
-    wake_write_ = fds[1];
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
   }
 }
 
 Context::~Context() {
-  if (wake_read_ >= 0) close(wake_read_);
-  if (wake_write_ >= 0) close(wake_write_);
+  if (wakeRead_ >= 0) close(wakeRead_);
+  if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
 void Context::Cancel() {
   if (cancelled_.exchange(true)) return;
-  if (wake_write_ >= 0) {
+  if (wakeWrite_ >= 0) {
     const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(wake_write_, &byte, 1);
+    [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
   }
 }
 
-Error Context::Err() const {
-  return Cancelled() ? Error::New("context canceled") : Error();
-}
+Error Context::Err() const { return Cancelled() ? Error::New("context canceled") : Error(); }
 
 }  // namespace kelvarin

@@ -22,12 +22,12 @@ class Context {
   Error Err() const;
   // A descriptor that becomes readable once the context is cancelled (-1 if none could be made;
   // then only Cancelled() tells). It is close-on-exec and must not be read or closed by callers.
-  int WakeFd() const { return wake_read_; }
+  int WakeFd() const { return wakeRead_; }
 
  private:
   std::atomic<bool> cancelled_{false};
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
 };
 
 }  // namespace kelvarin

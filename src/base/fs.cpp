@@ -34,11 +34,11 @@ int syncToDisk(int fd) {
 int createSibling(const std::string& path, std::string& sibling) {
   static std::atomic<unsigned> counter{0};
   const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   const auto clock =
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffff);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    sibling = path.substr(0, name_at) + "." + path.substr(name_at) + ".tmp-" +
+    sibling = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".tmp-" +
               std::to_string(getpid()) + "-" + std::to_string(clock + counter++);
     const int fd =
         open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -121,7 +121,7 @@ int WriteAll(int fd, std::string_view data) {
 }
 
 Error ReplaceFile(const std::string& path, std::string_view data,
-                  const std::function<void()>& before_rename) {
+                  const std::function<void()>& beforeRename) {
   std::string sibling;
   const int fd = createSibling(path, sibling);
   // The errors name the file at path, the one path the caller knows.
@@ -142,7 +142,7 @@ Error ReplaceFile(const std::string& path, std::string_view data,
   }
   if (syncToDisk(fd) != 0) return fail(Error::FromErrno("fsync", path, errno), true);
   if (close(fd) != 0) return fail(Error::FromErrno("close", path, errno), false);
-  if (before_rename) before_rename();
+  if (beforeRename) beforeRename();
   if (rename(sibling.c_str(), path.c_str()) != 0) {
     return fail(Error::FromErrno("rename", path, errno), false);
   }

@@ -34,8 +34,8 @@ int WriteAll(int fd, std::string_view data);
 // goes to a new file in the same folder, is flushed to disk, and is renamed over the old file,
 // whose permission bits it takes (0644 before the file-creation mask for a new file); then the
 // folder is flushed. On failure the new file is removed and the error names the operation and
-// path. before_rename, when set, runs once the new file is on disk, just before the rename.
+// path. beforeRename, when set, runs once the new file is on disk, just before the rename.
 Error ReplaceFile(const std::string& path, std::string_view data,
-                  const std::function<void()>& before_rename = {});
+                  const std::function<void()>& beforeRename = {});
 
 }  // namespace kelvarin

@@ -29,23 +29,23 @@ struct ZoneAt {
 
 // The local zone at an instant, as the C library knows it. An instant it cannot place (years
 // beyond its range) is shown in UTC.
-ZoneAt localZoneAt(std::int64_t unix_seconds) {
+ZoneAt localZoneAt(std::int64_t unixSeconds) {
   // localtime_r need not read TZ itself; do it once. Tests that change TZ call tzset().
   static const bool initialised = (tzset(), true);
   (void)initialised;
   if constexpr (sizeof(time_t) < sizeof(std::int64_t)) {
-    if (unix_seconds < std::numeric_limits<time_t>::min() ||
-        unix_seconds > std::numeric_limits<time_t>::max()) {
+    if (unixSeconds < std::numeric_limits<time_t>::min() ||
+        unixSeconds > std::numeric_limits<time_t>::max()) {
       return {0, "UTC"};
     }
   }
-  const time_t t = static_cast<time_t>(unix_seconds);
+  const time_t t = static_cast<time_t>(unixSeconds);
   struct tm tm {};
   if (localtime_r(&t, &tm) == nullptr) return {0, "UTC"};
   return {static_cast<int>(tm.tm_gmtoff), tm.tm_zone != nullptr ? tm.tm_zone : ""};
 }
 
-ZoneAt zoneAt(const Zone& zone, std::int64_t unix_seconds) {
+ZoneAt zoneAt(const Zone& zone, std::int64_t unixSeconds) {
   switch (zone.kind()) {
     case Zone::Kind::UTC:
       return {0, "UTC"};
@@ -54,7 +54,7 @@ ZoneAt zoneAt(const Zone& zone, std::int64_t unix_seconds) {
     case Zone::Kind::Local:
       break;
   }
-  return localZoneAt(unix_seconds);
+  return localZoneAt(unixSeconds);
 }
 
 struct Civil {
@@ -69,17 +69,17 @@ struct Civil {
 // The calendar date and time of day of an instant shifted by offset seconds. Works for every
 // 64-bit second count: the day count is moved by whole 400-year cycles (which repeat the
 // Gregorian calendar exactly) into the range of the standard calendar types.
-Civil civilOf(std::int64_t unix_seconds, int offset) {
-  std::int64_t days = unix_seconds / kSecondsPerDay;
-  std::int64_t second_of_day = unix_seconds % kSecondsPerDay;
-  if (second_of_day < 0) {
-    second_of_day += kSecondsPerDay;
+Civil civilOf(std::int64_t unixSeconds, int offset) {
+  std::int64_t days = unixSeconds / kSecondsPerDay;
+  std::int64_t secondOfDay = unixSeconds % kSecondsPerDay;
+  if (secondOfDay < 0) {
+    secondOfDay += kSecondsPerDay;
     --days;
   }
-  second_of_day += offset;
-  const std::int64_t carry = floorDiv(second_of_day, kSecondsPerDay);
+  secondOfDay += offset;
+  const std::int64_t carry = floorDiv(secondOfDay, kSecondsPerDay);
   days += carry;
-  second_of_day -= carry * kSecondsPerDay;
+  secondOfDay -= carry * kSecondsPerDay;
 
   const std::int64_t cycles = floorDiv(days, kDaysPer400Years);
   const std::int64_t rest = days - cycles * kDaysPer400Years;
@@ -90,9 +90,9 @@ Civil civilOf(std::int64_t unix_seconds, int offset) {
   c.year = static_cast<int>(ymd.year()) + cycles * 400;
   c.month = static_cast<unsigned>(ymd.month());
   c.day = static_cast<unsigned>(ymd.day());
-  c.hour = static_cast<int>(second_of_day / 3600);
-  c.minute = static_cast<int>(second_of_day / 60 % 60);
-  c.second = static_cast<int>(second_of_day % 60);
+  c.hour = static_cast<int>(secondOfDay / 3600);
+  c.minute = static_cast<int>(secondOfDay / 60 % 60);
+  c.second = static_cast<int>(secondOfDay % 60);
   return c;
 }
 
@@ -165,9 +165,9 @@ std::chrono::steady_clock::time_point processStart() {
 
 int Time::Offset() const { return zoneAt(zone_, seconds_).offset; }
 
-Time Time::WithMonotonic(std::int64_t monotonic_ns) const {
+Time Time::WithMonotonic(std::int64_t monotonicNs) const {
   Time t = *this;
-  t.monotonic_ = monotonic_ns;
+  t.monotonic_ = monotonicNs;
   return t;
 }
 
@@ -267,15 +267,15 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
   }
 
   bool utc = false;
-  int offset_hours = 0, offset_minutes = 0, sign = 1;
+  int offsetHours = 0, offsetMinutes = 0, sign = 1;
   if (at(i) == 'Z') {
     utc = true;
     ++i;
   } else if (at(i) == '+' || at(i) == '-') {
     sign = at(i) == '-' ? -1 : 1;
-    offset_hours = digitsAt(text, i + 1, 2);
-    offset_minutes = digitsAt(text, i + 4, 2);
-    if (offset_hours < 0 || at(i + 3) != ':' || offset_minutes < 0) {
+    offsetHours = digitsAt(text, i + 1, 2);
+    offsetMinutes = digitsAt(text, i + 4, 2);
+    if (offsetHours < 0 || at(i + 3) != ':' || offsetMinutes < 0) {
       return fail("not an RFC 3339 date-time");
     }
     i += 6;
@@ -292,26 +292,26 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
   if (hour > 23) return fail("hour out of range");
   if (minute > 59) return fail("minute out of range");
   if (second > 59) return fail("second out of range");
-  if (offset_hours > 23 || offset_minutes > 59) return fail("time zone offset out of range");
+  if (offsetHours > 23 || offsetMinutes > 59) return fail("time zone offset out of range");
 
-  const int offset = sign * (offset_hours * 3600 + offset_minutes * 60);
+  const int offset = sign * (offsetHours * 3600 + offsetMinutes * 60);
   const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
-  const std::int64_t unix_seconds =
+  const std::int64_t unixSeconds =
       days * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset;
 
   Zone zone = Zone::UTC();
   if (!utc) {
-    zone = localZoneAt(unix_seconds).offset == offset ? Zone::Local() : Zone::Fixed(offset);
+    zone = localZoneAt(unixSeconds).offset == offset ? Zone::Local() : Zone::Fixed(offset);
   }
-  return {Time::FromUnix(unix_seconds, nanoseconds, zone), {}};
+  return {Time::FromUnix(unixSeconds, nanoseconds, zone), {}};
 }
 
 Time SystemClock::Now() const {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  const auto since_start = std::chrono::steady_clock::now() - processStart();
+  const auto sinceStart = std::chrono::steady_clock::now() - processStart();
   return Time::FromUnix(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec), Zone::Local())
-      .WithMonotonic(std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count());
+      .WithMonotonic(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceStart).count());
 }
 
 }  // namespace kelvarin

@@ -18,7 +18,7 @@ class Zone {
   enum class Kind { UTC, Local, Fixed };
   static Zone UTC() { return Zone(Kind::UTC, 0); }
   static Zone Local() { return Zone(Kind::Local, 0); }
-  static Zone Fixed(int offset_seconds) { return Zone(Kind::Fixed, offset_seconds); }
+  static Zone Fixed(int offsetSeconds) { return Zone(Kind::Fixed, offsetSeconds); }
   Zone() = default;
   Kind kind() const { return kind_; }
   // Only meaningful for Fixed.
@@ -53,7 +53,7 @@ class Time {
   // The offset from UTC in seconds at this instant, in this Time's zone.
   int Offset() const;
   // A copy carrying a monotonic clock reading (nanoseconds since the process started).
-  Time WithMonotonic(std::int64_t monotonic_ns) const;
+  Time WithMonotonic(std::int64_t monotonicNs) const;
   std::optional<std::int64_t> Monotonic() const { return monotonic_; }
 
   // this - other in nanoseconds, saturating at the 64-bit limits.

@@ -26,7 +26,6 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
 // force-heal and asks only the doctor's diagnostics; the heal modes consult the doctor, whose
 // ForceHeal the entry set from -force-heal; with no mode flag the usage text is printed and the
 // status is 1.
-int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
-            std::string_view program);
+int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor, std::string_view program);
 
 }  // namespace kelvarin

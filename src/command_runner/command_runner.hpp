@@ -13,8 +13,8 @@
 namespace kelvarin {
 
 struct CommandResult {
-  std::string Stdout;        // everything the program wrote to standard output, unaltered
-  std::string Stderr;        // the same for standard error
+  std::string Stdout;         // everything the program wrote to standard output, unaltered
+  std::string Stderr;         // the same for standard error
   std::int64_t ExitCode = 0;  // 0, the exit status, or -1 when ended by a signal
 };
 

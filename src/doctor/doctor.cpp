@@ -5,12 +5,12 @@
 
 namespace kelvarin {
 
-Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& runner,
+Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& commandRunner,
                const StateProvider& stateProvider, const VersionManager& versionManager,
                const SystemDiagnostics& systemDiagnostics, const Clock& clock)
     : forceHeal_(forceHeal),
       diagnostics_(diagnostics),
-      commandRunner_(runner),
+      commandRunner_(commandRunner),
       stateProvider_(stateProvider),
       versionManager_(versionManager),
       systemDiagnostics_(systemDiagnostics),
@@ -135,7 +135,8 @@ Error Doctor::kickstartSoftwareUpdateDaemon(const Context& ctx) const {
 }
 
 Error Doctor::kickstartMdm(const Context& ctx) const {
-  return runCommand(ctx, "/bin/launchctl", {"kickstart", "-k", "system/com.apple.mdmclient.daemon"});
+  return runCommand(ctx, "/bin/launchctl",
+                    {"kickstart", "-k", "system/com.apple.mdmclient.daemon"});
 }
 
 }  // namespace kelvarin

@@ -36,7 +36,7 @@ class Doctor {
   // Each daemon is kickstarted at most once in this many nanoseconds (24 hours).
   static constexpr std::int64_t kKickstartIntervalNs = 86'400'000'000'000;
 
-  Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& runner,
+  Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunner& commandRunner,
          const StateProvider& stateProvider, const VersionManager& versionManager,
          const SystemDiagnostics& systemDiagnostics, const Clock& clock);
 

@@ -70,20 +70,20 @@ const SizeUnit* unitNamed(std::string_view name) {
 // glued to the number ("12.5GB") or stands in the fifth field ("245.1 GB"); a number without
 // a unit is in gigabytes.
 Result<double> parseFreeSpace(std::string_view output) {
-  std::vector<std::string_view> line_fields;
+  std::vector<std::string_view> lineFields;
   for (std::size_t start = 0; start <= output.size();) {
     std::size_t end = output.find('\n', start);
     if (end == std::string_view::npos) end = output.size();
     const std::string_view line = output.substr(start, end - start);
     start = end + 1;
     if (line.find("Free Space") == std::string_view::npos) continue;
-    line_fields = fields(line);
-    if (line_fields.size() >= 4) break;
-    line_fields.clear();
+    lineFields = fields(line);
+    if (lineFields.size() >= 4) break;
+    lineFields.clear();
   }
-  if (line_fields.empty()) return {{}, Error::New("unable to find free space information")};
+  if (lineFields.empty()) return {{}, Error::New("unable to find free space information")};
 
-  std::string_view number = line_fields[3];
+  std::string_view number = lineFields[3];
   int power = kGigabytePower;
   const SizeUnit* glued = nullptr;
   for (const SizeUnit& unit : kSizeUnits) {
@@ -97,8 +97,8 @@ Result<double> parseFreeSpace(std::string_view output) {
   if (glued != nullptr) {
     number.remove_suffix(glued->name.size());
     power = glued->power;
-  } else if (line_fields.size() >= 5) {
-    if (const SizeUnit* unit = unitNamed(line_fields[4])) power = unit->power;
+  } else if (lineFields.size() >= 5) {
+    if (const SizeUnit* unit = unitNamed(lineFields[4])) power = unit->power;
   }
 
   auto [value, err] = parseNumber(number);
@@ -111,15 +111,15 @@ Result<double> parseFreeSpace(std::string_view output) {
 
 }  // namespace
 
-DeviceSystemDiagnoseRunner::DeviceSystemDiagnoseRunner(const PlistManager& plist_manager,
-                                                       const CommandRunner& command_runner,
-                                                       const DirReader& directory_reader,
-                                                       const FileRemover& file_remover,
+DeviceSystemDiagnoseRunner::DeviceSystemDiagnoseRunner(const PlistManager& plistManager,
+                                                       const CommandRunner& commandRunner,
+                                                       const DirReader& directoryReader,
+                                                       const FileRemover& fileRemover,
                                                        SystemDiagnosisPaths paths)
-    : plist_manager_(plist_manager),
-      command_runner_(command_runner),
-      directory_reader_(directory_reader),
-      file_remover_(file_remover),
+    : plistManager_(plistManager),
+      commandRunner_(commandRunner),
+      directoryReader_(directoryReader),
+      fileRemover_(fileRemover),
       paths_(std::move(paths)) {}
 
 Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
@@ -130,9 +130,9 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     settings = KelvarinConfiguration{};
     settings.AllowAutomaticSystemDiagnosisCreation = false;
     settings.MaxNumberOfReports = kDefaultMaxNumberOfReports;
-    if (Error save =
-            plist_manager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
-      return save;
+    if (Error saveErr =
+            plistManager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
+      return saveErr;
     }
   }
 
@@ -140,27 +140,27 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     return Error::New("Allow Automatic System Diagnosis Creation' is disabled");
   }
 
-  auto [space, space_err] = getDeviceAvailableStorageSpace(ctx);
-  if (space_err) return space_err;
+  auto [space, spaceErr] = getDeviceAvailableStorageSpace(ctx);
+  if (spaceErr) return spaceErr;
   if (space < kFreeSpaceFloorGB) return Errorf("device free space is less than 10GB: %f", space);
 
-  auto [entries, list_err] = getStoredDiagnostics();
-  if (list_err) return list_err;
+  auto [entries, listErr] = getStoredDiagnostics();
+  if (listErr) return listErr;
 
   // A maximum of 0 or less is reached even by an empty folder; then there is nothing to remove.
   if (static_cast<std::int64_t>(entries.size()) >= settings.MaxNumberOfReports &&
       !entries.empty()) {
     sortOldestToNewest(entries);
     const std::string& oldest = entries.front().Name;
-    if (Error remove = file_remover_.Remove(paths_.Diagnoses + "/" + oldest)) {
-      return Errorf("error removing oldest file: %s", remove);
+    if (Error removeErr = fileRemover_.Remove(paths_.Diagnoses + "/" + oldest)) {
+      return Errorf("error removing oldest file: %s", removeErr);
     }
     PrintF("Oldest file removed: %s", oldest);
   }
 
-  auto [result, run_err] =
-      command_runner_.Run(ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses});
-  if (run_err) return Errorf("error generating new system diagnosis: %s", run_err);
+  auto [result, runErr] =
+      commandRunner_.Run(ctx, "/usr/bin/sysdiagnose", {"-u", "-f", paths_.Diagnoses});
+  if (runErr) return Errorf("error generating new system diagnosis: %s", runErr);
   if (result.ExitCode != 0) {
     return Errorf("error code while generating new system diagnosis[%v]: %s", result.ExitCode,
                   result.Stderr);
@@ -171,7 +171,7 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
 Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() const {
   KelvarinConfiguration settings;
   if (Error err =
-          plist_manager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
+          plistManager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
     return {{}, err};
   }
   return {settings, {}};
@@ -179,7 +179,7 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
     const Context& ctx) const {
-  auto [result, err] = command_runner_.Run(ctx, "/usr/sbin/diskutil", {"info", "/"});
+  auto [result, err] = commandRunner_.Run(ctx, "/usr/sbin/diskutil", {"info", "/"});
   if (err) return {{}, err};
   if (result.ExitCode != 0) {
     return {{}, Errorf("error retrieving disk info[%v]: %s", result.ExitCode, result.Stderr)};
@@ -188,7 +188,7 @@ Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
 }
 
 Result<std::vector<DirEntry>> DeviceSystemDiagnoseRunner::getStoredDiagnostics() const {
-  auto [entries, err] = directory_reader_.ReadDir(paths_.Diagnoses);
+  auto [entries, err] = directoryReader_.ReadDir(paths_.Diagnoses);
   if (err.IsNotExist()) return {{}, MakeDirAll(paths_.Diagnoses, kFolderMode)};
   if (err) return {{}, err};
   return {std::move(entries), {}};

@@ -37,8 +37,8 @@ struct SystemDiagnosisPaths {
 
 class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
  public:
-  DeviceSystemDiagnoseRunner(const PlistManager& plist_manager, const CommandRunner& command_runner,
-                             const DirReader& directory_reader, const FileRemover& file_remover,
+  DeviceSystemDiagnoseRunner(const PlistManager& plistManager, const CommandRunner& commandRunner,
+                             const DirReader& directoryReader, const FileRemover& fileRemover,
                              SystemDiagnosisPaths paths = {});
 
   // Reads the settings (writing the defaults when the file is missing), checks the permission
@@ -55,10 +55,10 @@ class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
   // Oldest modification time first; entries whose information cannot be read come last.
   static void sortOldestToNewest(std::vector<DirEntry>& entries);
 
-  const PlistManager& plist_manager_;
-  const CommandRunner& command_runner_;
-  const DirReader& directory_reader_;
-  const FileRemover& file_remover_;
+  const PlistManager& plistManager_;
+  const CommandRunner& commandRunner_;
+  const DirReader& directoryReader_;
+  const FileRemover& fileRemover_;
   SystemDiagnosisPaths paths_;
 };
 

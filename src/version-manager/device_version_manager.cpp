@@ -84,7 +84,7 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
   if (i < text.size() && text[i] == 'v') ++i;
 
   // The release: numbers separated by single points.
-  const std::size_t release_start = i;
+  const std::size_t releaseStart = i;
   for (;;) {
     const std::size_t start = i;
     while (i < text.size() && isDigit(text[i])) ++i;
@@ -95,7 +95,7 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
     }
     break;
   }
-  const std::string_view release = text.substr(release_start, i - release_start);
+  const std::string_view release = text.substr(releaseStart, i - releaseStart);
 
   // The pre-release runs up to "+" or the end.
   const auto endsPart = [&](std::size_t end) {
@@ -178,11 +178,11 @@ std::vector<std::string_view> splitAtPoints(std::string_view text) {
 
 int comparePreReleases(std::string_view a, std::string_view b) {
   if (a == b) return 0;
-  const auto a_parts = splitAtPoints(a), b_parts = splitAtPoints(b);
-  const std::size_t longest = std::max(a_parts.size(), b_parts.size());
+  const auto aParts = splitAtPoints(a), bParts = splitAtPoints(b);
+  const std::size_t longest = std::max(aParts.size(), bParts.size());
   for (std::size_t k = 0; k < longest; ++k) {
-    const std::string_view pa = k < a_parts.size() ? a_parts[k] : "";
-    const std::string_view pb = k < b_parts.size() ? b_parts[k] : "";
+    const std::string_view pa = k < aParts.size() ? aParts[k] : "";
+    const std::string_view pb = k < bParts.size() ? bParts[k] : "";
     if (pa == pb) continue;
     const auto na = readInt64(pa), nb = readInt64(pb);
     if (pa.empty()) return nb ? -1 : 1;
@@ -203,10 +203,10 @@ int comparePreReleases(std::string_view a, std::string_view b) {
 
 Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
                                                          const std::string& b) const {
-  auto [va, err_a] = parseVersion(a);
-  if (err_a) return {{}, err_a};
-  auto [vb, err_b] = parseVersion(b);
-  if (err_b) return {{}, err_b};
+  auto [va, errA] = parseVersion(a);
+  if (errA) return {{}, errA};
+  auto [vb, errB] = parseVersion(b);
+  if (errB) return {{}, errB};
 
   if (canonical(va) == canonical(vb)) return {0, {}};
   if (va.release != vb.release) return {compareReleases(va.release, vb.release), {}};
@@ -217,7 +217,7 @@ Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
 }
 
 Result<std::optional<std::string>> DeviceVersionManager::Version(const Context& ctx) const {
-  auto [result, err] = runner_.Run(ctx, kSwVersPath, {"-productVersion"});
+  auto [result, err] = commandRunner_.Run(ctx, kSwVersPath, {"-productVersion"});
   if (err) return {{}, err};
   if (result.ExitCode != 0) {
     return {{}, Errorf("error code from command[%v]: %s", result.ExitCode, result.Stderr)};

@@ -16,7 +16,8 @@ class DeviceVersionManager final : public VersionManager {
   // PATH could run whatever another directory on it (or the working directory) holds.
   static constexpr const char* kSwVersPath = "/usr/bin/sw_vers";
 
-  explicit DeviceVersionManager(const CommandRunner& runner) : runner_(runner) {}
+  explicit DeviceVersionManager(const CommandRunner& commandRunner)
+      : commandRunner_(commandRunner) {}
 
   // A version text is an optional "v", dot-separated numbers (padded with zeros to three), then
   // optionally a pre-release ("-" and dotted pieces of letters, digits, "-" and "~"; the "-" may
@@ -31,7 +32,7 @@ class DeviceVersionManager final : public VersionManager {
   Result<std::optional<std::string>> Version(const Context& ctx) const override;
 
  private:
-  const CommandRunner& runner_;
+  const CommandRunner& commandRunner_;
 };
 
 }  // namespace kelvarin

@@ -29,8 +29,8 @@ class SteppingClock final : public Clock {
   std::int64_t step = 0;
   Time Now() const override {
     const std::int64_t ns = start.Nanosecond() + step * readings_++;
-    return Time::FromUnix(start.UnixSeconds() + ns / kSecond, static_cast<std::int32_t>(ns % kSecond),
-                          start.zone());
+    return Time::FromUnix(start.UnixSeconds() + ns / kSecond,
+                          static_cast<std::int32_t>(ns % kSecond), start.zone());
   }
 
  private:
@@ -54,7 +54,8 @@ const std::vector<std::string> kSoftwareUpdateKickstart = {
     "run /usr/bin/pkill BrainService",
     "run /bin/launchctl kickstart -k system/com.apple.softwareupdated",
 };
-const std::string kMdmKickstart = "run /bin/launchctl kickstart -k system/com.apple.mdmclient.daemon";
+const std::string kMdmKickstart =
+    "run /bin/launchctl kickstart -k system/com.apple.mdmclient.daemon";
 
 struct Harness {
   Journal journal;
@@ -75,7 +76,8 @@ struct Harness {
     diagnostics.results.IsMDMEnrolled = true;
   }
   void commandsSucceed() {
-    for (const char* tool : {"/usr/bin/dscacheutil", "/usr/bin/killall", "/usr/bin/pkill", "/bin/launchctl"}) {
+    for (const char* tool :
+         {"/usr/bin/dscacheutil", "/usr/bin/killall", "/usr/bin/pkill", "/bin/launchctl"}) {
       runner.On(tool, 0, "", "");
     }
   }
@@ -92,7 +94,8 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
   return out;
 }
 
-const std::vector<std::string> kStart = {"diagnose", "load state", "version", "compare 13.6.1 14.4"};
+const std::vector<std::string> kStart = {"diagnose", "load state", "version",
+                                         "compare 13.6.1 14.4"};
 
 struct ConsultCase {
   const char* name;
@@ -131,7 +134,8 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.versions.version = "14.4";
          h.versions.order = 0;
        },
-       {"diagnose", "load state", "version", "compare 14.4 14.4", "capture", "save state"}, false,
+       {"diagnose", "load state", "version", "compare 14.4 14.4", "capture", "save state"},
+       false,
        false},
       {"both stuck on 15.0: capture only",
        [](Harness& h) {
@@ -140,7 +144,8 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.versions.version = "15.0";
          h.versions.order = 1;
        },
-       {"diagnose", "load state", "version", "compare 15.0 14.4", "capture", "save state"}, false,
+       {"diagnose", "load state", "version", "compare 15.0 14.4", "capture", "save state"},
+       false,
        false},
       {"forced: no diagnosis, both kickstarted whatever the saved times",
        [](Harness& h) {
@@ -148,7 +153,8 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.state.stored.LastMDMKickstart = h.clock.start;
          h.state.stored.LastSoftwareUpdateKickstart = h.clock.start;
        },
-       concat({{"load state", "version", "compare 13.6.1 14.4", "capture"}, kSoftwareUpdateKickstart,
+       concat({{"load state", "version", "compare 13.6.1 14.4", "capture"},
+               kSoftwareUpdateKickstart,
                {kMdmKickstart, "save state"}}),
        true, true},
       {"forced on 14.4: capture only",
@@ -157,7 +163,9 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.versions.version = "14.4";
          h.versions.order = 0;
        },
-       {"load state", "version", "compare 14.4 14.4", "capture", "save state"}, false, false},
+       {"load state", "version", "compare 14.4 14.4", "capture", "save state"},
+       false,
+       false},
       {"software updates stuck, last kickstart one hour in the future",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -189,7 +197,8 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
     ASSERT_EQ(h.state.saved.size(), 1u);
     const State& saved = h.state.saved[0];
     EXPECT_TRUE(results.NewState.LastMDMKickstart.Equal(saved.LastMDMKickstart));
-    EXPECT_TRUE(results.NewState.LastSoftwareUpdateKickstart.Equal(saved.LastSoftwareUpdateKickstart));
+    EXPECT_TRUE(
+        results.NewState.LastSoftwareUpdateKickstart.Equal(saved.LastSoftwareUpdateKickstart));
     // A kickstarted daemon is stamped with the clock; the other keeps its loaded time.
     EXPECT_TRUE(saved.LastMDMKickstart.Equal(c.mdmRestarted ? h.clock.start
                                                             : h.state.stored.LastMDMKickstart));
@@ -212,7 +221,8 @@ TEST(Doctor, StampsEachKickstartRightAfterItSoftwareUpdateFirst) {
   auto [results, err] = h.consult();
   ASSERT_FALSE(err) << err.Message();
   // Reading 0 is the capture's log line; 1 and 2 are the two stamps.
-  EXPECT_EQ(results.NewState.LastSoftwareUpdateKickstart.UnixSeconds(), h.clock.start.UnixSeconds() + 1);
+  EXPECT_EQ(results.NewState.LastSoftwareUpdateKickstart.UnixSeconds(),
+            h.clock.start.UnixSeconds() + 1);
   EXPECT_EQ(results.NewState.LastMDMKickstart.UnixSeconds(), h.clock.start.UnixSeconds() + 2);
 }
 
@@ -224,7 +234,8 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
     h.state.stored.LastMDMKickstart = h.clock.start;  // not due
     auto [results, err] = h.consult();
     ASSERT_FALSE(err);
-    const std::string line = "A system diagnosis has been successfully created " + h.clock.start.String() +
+    const std::string line = "A system diagnosis has been successfully created " +
+                             h.clock.start.String() +
                              " (IsMDMClientStuck: true || IsMDMSoftwareUpdatesStuck: false)";
     EXPECT_EQ(log.standardError, std::vector<std::string>{"HEADER " + line + "\n"});
     EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, line}}));
@@ -238,9 +249,10 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
     auto [results, err] = h.consult();
     ASSERT_FALSE(err);
     EXPECT_TRUE(results.MDMClientRestarted);
-    EXPECT_EQ(log.standardError,
-              std::vector<std::string>{"HEADER A system diagnosis has not been created: Allow Automatic "
-                                       "System Diagnosis Creation' is disabled\n"});
+    EXPECT_EQ(
+        log.standardError,
+        std::vector<std::string>{"HEADER A system diagnosis has not been created: Allow Automatic "
+                                 "System Diagnosis Creation' is disabled\n"});
   }
 }
 
@@ -259,17 +271,24 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
     h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
   };
   const FailureCase cases[] = {
-      {"diagnosis fails", [](Harness& h) { h.diagnostics.err = Error::New("boom"); },
-       "error running diagnostics: boom", {"diagnose"}, 0},
-      {"state does not load", [](Harness& h) { h.state.loadErr = Error::New("boom"); },
-       "error loading state: boom", {"diagnose", "load state"}, 0},
+      {"diagnosis fails",
+       [](Harness& h) { h.diagnostics.err = Error::New("boom"); },
+       "error running diagnostics: boom",
+       {"diagnose"},
+       0},
+      {"state does not load",
+       [](Harness& h) { h.state.loadErr = Error::New("boom"); },
+       "error loading state: boom",
+       {"diagnose", "load state"},
+       0},
       {"sw_vers fails before any capture",
        [&](Harness& h) {
          bothStuck(h);
          h.versions.versionErr = Error::New("error code from command[1]: E\n");
        },
        "error retrieving device current OS version: error code from command[1]: E\n",
-       {"diagnose", "load state", "version"}, 0},
+       {"diagnose", "load state", "version"},
+       0},
       {"version does not compare",
        [](Harness& h) {
          h.versions.version = "";
@@ -277,13 +296,15 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error checking if device current OS version supports running auto remediation: Malformed "
        "version: ",
-       {"diagnose", "load state", "version", "compare  14.4"}, 0},
+       {"diagnose", "load state", "version", "compare  14.4"},
+       0},
       {"launchctl fails kickstarting the software update daemon",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
          h.runner.On("/bin/launchctl", 113, "", "Could not kickstart service\n");
        },
-       "error kickstarting software update daemon: error kickstarting software update daemon: error "
+       "error kickstarting software update daemon: error kickstarting software update daemon: "
+       "error "
        "code from command[113]: Could not kickstart service\n",
        concat({kStart, {"capture"}, kSoftwareUpdateKickstart}), 0},
       {"dscacheutil fails: nothing after it runs",
@@ -305,16 +326,18 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
       {"launchctl cannot be started for the MDM client",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
-         h.runner.On("/bin/launchctl", {}, Error::New("error running command: fork/exec /bin/launchctl: "
-                                                      "no such file or directory"));
+         h.runner.On("/bin/launchctl", {},
+                     Error::New("error running command: fork/exec /bin/launchctl: "
+                                "no such file or directory"));
        },
        "error kickstarting mdm: error running command: error running command: fork/exec "
        "/bin/launchctl: no such file or directory",
        concat({kStart, {"capture", kMdmKickstart}}), 0},
       {"state cannot be saved",
        [](Harness& h) {
-         h.state.saveErr = Error::New("error saving state: rename /x/.state.json.tmp /x/state.json: "
-                                      "read-only file system");
+         h.state.saveErr = Error::New(
+             "error saving state: rename /x/.state.json.tmp /x/state.json: "
+             "read-only file system");
        },
        "error saving state: error saving state: rename /x/.state.json.tmp /x/state.json: read-only "
        "file system",

@@ -7,9 +7,9 @@ FakeCommandRunner& FakeCommandRunner::On(const std::string& name, CommandResult 
   return *this;
 }
 
-FakeCommandRunner& FakeCommandRunner::On(const std::string& name, std::int64_t exit_code,
-                                         std::string out, std::string err_text) {
-  return On(name, CommandResult{std::move(out), std::move(err_text), exit_code});
+FakeCommandRunner& FakeCommandRunner::On(const std::string& name, std::int64_t exitCode,
+                                         std::string out, std::string errText) {
+  return On(name, CommandResult{std::move(out), std::move(errText), exitCode});
 }
 
 Result<CommandResult> FakeCommandRunner::Run(const Context&, const std::string& name,

@@ -22,8 +22,8 @@ class FakeCommandRunner final : public CommandRunner {
   // Queues an answer for the program `name`.
   FakeCommandRunner& On(const std::string& name, CommandResult result, Error err = {});
   // Shorthands: exit code, standard output, standard error.
-  FakeCommandRunner& On(const std::string& name, std::int64_t exit_code, std::string out,
-                        std::string err_text = "");
+  FakeCommandRunner& On(const std::string& name, std::int64_t exitCode, std::string out,
+                        std::string errText = "");
 
   Result<CommandResult> Run(const Context& ctx, const std::string& name,
                             const std::vector<std::string>& args) const override;

@@ -6,7 +6,7 @@ namespace kelvarin::testing {
 
 Error FakePlistManager::LoadFile(const std::string& path, PlistRecord& target) const {
   loads.push_back(path);
-  if (loadError) return loadError;
+  if (loadErr) return loadErr;
   for (const PlistBinding& binding : target.PlistBindings()) {
     auto it = file.find(std::string(binding.key));
     if (it == file.end()) continue;
@@ -27,7 +27,7 @@ Error FakePlistManager::SaveFile(const std::string& folder, const std::string& n
     std::visit([&](auto* field) { save.values[std::string(binding.key)] = *field; }, binding.field);
   }
   saves.push_back(std::move(save));
-  return saveError;
+  return saveErr;
 }
 
 }  // namespace kelvarin::testing

@@ -1,5 +1,5 @@
 // FakePlistManager: LoadFile fills the record from `file` (key to value) or fails with
-// `loadError`; SaveFile fails with `saveError` or succeeds. Every call is recorded, saves with the
+// `loadErr`; SaveFile fails with `saveErr` or succeeds. Every call is recorded, saves with the
 // values the record held.
 #pragma once
 
@@ -29,8 +29,8 @@ class FakePlistManager final : public PlistManager {
                  PlistRecord& source) const override;
 
   PlistValues file;  // a value of another type than its field's is left out
-  Error loadError;
-  Error saveError;
+  Error loadErr;
+  Error saveErr;
   mutable std::vector<std::string> loads;  // the paths given to LoadFile
   mutable std::vector<PlistSave> saves;
 };

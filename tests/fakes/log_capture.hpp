@@ -17,7 +17,7 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<std::string> standardError;           // whole lines, header and newline included
+  std::vector<std::string> standardError;              // whole lines, header and newline included
   std::vector<std::pair<int, std::string>> systemLog;  // priority, message
 
  private:

@@ -1,6 +1,7 @@
 // The extension attributes as the build configures them, each run with /bin/sh against a stand-in
-// for the tool that prints a given report and ends with a given status: each prints its own
-// fact's value, and "error" for every answer it cannot trust.
+// for the program that hands them the diagnose report (inventory-report), which prints a given
+// report and ends with a given status: each prints its own fact's value, and "error" for every
+// answer it cannot trust.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -32,18 +33,18 @@ std::string report(bool identityError, bool clientStuck, bool updatesStuck) {
 
 class ExtensionAttributes : public ::testing::Test {
  protected:
-  // Runs the extension attribute of `fact` with the tool replaced by `tool`; expects it to print
-  // nothing but `<result>VALUE</result>` and end with status 0, and returns VALUE.
-  std::string Answer(const std::string& fact, const std::string& tool) {
+  // Runs the extension attribute of `fact` with inventory-report replaced by `reporter`; expects
+  // it to print nothing but `<result>VALUE</result>` and end with status 0, and returns VALUE.
+  std::string Answer(const std::string& fact, const std::string& reporter) {
     std::string script =
         readFile(std::string(KELVARIN_EXTENSION_ATTRIBUTES_DIR) + "/" + fact + ".sh");
-    const std::string toolLine = std::string("tool='") + KELVARIN_INSTALLED_TOOL + "'\n";
-    const std::size_t at = script.find(toolLine);
+    const std::string reporterLine = std::string("reporter='") + KELVARIN_INVENTORY_REPORT + "'\n";
+    const std::size_t at = script.find(reporterLine);
     if (at == std::string::npos) {
-      ADD_FAILURE() << fact << ".sh names no tool " << KELVARIN_INSTALLED_TOOL;
+      ADD_FAILURE() << fact << ".sh names no " << KELVARIN_INVENTORY_REPORT;
       return {};
     }
-    script.replace(at, toolLine.size(), "tool='" + tool + "'\n");
+    script.replace(at, reporterLine.size(), "reporter='" + reporter + "'\n");
     dir_.WriteFile(fact + ".sh", script);
 
     auto [run, err] = SystemRunner().Run(ctx_, "/bin/sh", {dir_.Path(fact + ".sh")});
@@ -59,21 +60,21 @@ class ExtensionAttributes : public ::testing::Test {
     return run.Stdout.substr(open.size(), run.Stdout.size() - open.size() - close.size());
   }
 
-  // A stand-in for the tool: answers "-diagnose" alone with `out` on standard output, a log line
-  // on standard error and `status`.
-  std::string Tool(const std::string& out, int status) {
+  // A stand-in for inventory-report: answers a call without arguments with `out` on standard
+  // output, a log line on standard error and `status`.
+  std::string Reporter(const std::string& out, int status) {
     dir_.WriteFile("out", out);
-    dir_.WriteFile("mdm-kelvarin",
+    dir_.WriteFile("inventory-report",
                    "#!/bin/sh\n"
-                   "[ \"$#\" -eq 1 ] && [ \"$1\" = -diagnose ] || exit 99\n"
+                   "[ \"$#\" -eq 0 ] || exit 99\n"
                    "cat '" +
                        dir_.Path("out") +
                        "'\n"
                        "echo '2024/03/05 14:07:09 a log line' >&2\n"
                        "exit " +
                        std::to_string(status) + "\n");
-    ::chmod(dir_.Path("mdm-kelvarin").c_str(), 0755);
-    return dir_.Path("mdm-kelvarin");
+    ::chmod(dir_.Path("inventory-report").c_str(), 0755);
+    return dir_.Path("inventory-report");
   }
 
   const Context ctx_;
@@ -96,10 +97,10 @@ class ExtensionAttributeAnswers : public ExtensionAttributes,
 
 TEST_P(ExtensionAttributeAnswers, EachPrintsItsFactOrError) {
   const Case& c = GetParam();
-  const std::string tool = Tool(c.out, c.status);
-  EXPECT_EQ(Answer("MDMIdentityError", tool), c.identityError);
-  EXPECT_EQ(Answer("MDMClientStuck", tool), c.clientStuck);
-  EXPECT_EQ(Answer("MDMSoftwareUpdatesStuck", tool), c.updatesStuck);
+  const std::string reporter = Reporter(c.out, c.status);
+  EXPECT_EQ(Answer("MDMIdentityError", reporter), c.identityError);
+  EXPECT_EQ(Answer("MDMClientStuck", reporter), c.clientStuck);
+  EXPECT_EQ(Answer("MDMSoftwareUpdatesStuck", reporter), c.updatesStuck);
 }
 
 const Case kCases[] = {
@@ -118,8 +119,8 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Reports, ExtensionAttributeAnswers, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(ExtensionAttributes, MissingToolIsError) {
-  EXPECT_EQ(Answer("MDMClientStuck", dir_.Path("no-such-tool")), "error");
+TEST_F(ExtensionAttributes, MissingReporterIsError) {
+  EXPECT_EQ(Answer("MDMClientStuck", dir_.Path("no-such-program")), "error");
 }
 
 }  // namespace

@@ -1,15 +1,28 @@
 #!/bin/sh
-# The package's tree, as `cpack -G TGZ` makes it from a build: exactly the tool, its manual page,
-# the LaunchDaemon and the extension attributes under the prefix, with their modes, each file the
-# one the build made. cpack runs under a tight umask, which must not reach the package's folders.
+# The installed tree, as `cmake --install` (into a DESTDIR) and `cpack -G TGZ` make it from a
+# build: exactly the tool, its scripts and the LaunchDaemon under the prefix, and the manual page,
+# with their modes, each file the one the build made; everything root runs lies under the prefix,
+# and what the LaunchDaemon and the extension attributes run is named there, never under
+# /usr/local/bin or /usr/local/share. cpack runs under a tight umask, which must not reach the
+# package's folders.
 #
-# Usage: package_tree_test.sh BUILD_DIR INSTALL_PREFIX SOURCE_DIR
+# Usage: package_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX MANUAL_PAGE
+#   PREFIX and MANUAL_PAGE are absolute, as configured.
 set -eu
-build=$1 prefix=${2#/} source=$3
-[ -n "$prefix" ] && prefix="$prefix/"
+build=$1 source=$2 prefix=${3#/} manual=${4#/}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() {
+	echo "$*"
+	status=1
+}
+status=0
+
+if ! DESTDIR="$work/installed" cmake --install "$build" >"$work/install.log" 2>&1; then
+	cat "$work/install.log"
+	exit 1
+fi
 if ! (umask 077 && cpack -G TGZ -B "$work/out" --config "$build/CPackConfig.cmake") \
 	>"$work/cpack.log" 2>&1; then
 	cat "$work/cpack.log"
@@ -18,45 +31,77 @@ fi
 set -- "$work"/out/*.tar.gz
 archive=$1
 
-# Every entry with its mode, in name order.
-tar -tvzf "$archive" | awk '{ print $1, $NF }' | sort -k 2 >"$work/listing"
-{
-	folder=
-	for part in $(echo "$prefix" | tr / ' '); do
-		folder="$folder$part/"
-		echo "drwxr-xr-x $folder"
-	done
-	cat <<TREE
-drwxr-xr-x ${prefix}bin/
--rwxr-xr-x ${prefix}bin/mdm-kelvarin
-drwxr-xr-x ${prefix}share/
-drwxr-xr-x ${prefix}share/man/
-drwxr-xr-x ${prefix}share/man/man8/
--rw-r--r-- ${prefix}share/man/man8/mdm-kelvarin.8
-drwxr-xr-x ${prefix}share/mdm-kelvarin/
--rw-r--r-- ${prefix}share/mdm-kelvarin/com.brimol.mdm-kelvarin.plist
-drwxr-xr-x ${prefix}share/mdm-kelvarin/extension-attributes/
--rwxr-xr-x ${prefix}share/mdm-kelvarin/extension-attributes/MDMClientStuck.sh
--rwxr-xr-x ${prefix}share/mdm-kelvarin/extension-attributes/MDMIdentityError.sh
--rwxr-xr-x ${prefix}share/mdm-kelvarin/extension-attributes/MDMSoftwareUpdatesStuck.sh
-TREE
-} | sort -k 2 >"$work/expected"
-if ! diff -u "$work/expected" "$work/listing"; then
-	echo "the package's tree differs from the expected one (-expected +actual)"
-	exit 1
-fi
+# Every entry with its mode, as "MODE PATH" without a leading ./ or a trailing /, in name order.
+tidy() { sed -e 's|^\([^ ]*\) \./|\1 |' -e 's|/$||' -e '/ \.\{0,1\}$/d' | sort -k 2; }
+tar -tvzf "$archive" | awk '{ print substr($1, 1, 10), $NF }' | tidy >"$work/packaged"
+(cd "$work/installed" && find . -exec ls -ld {} + | awk '{ print substr($1, 1, 10), $NF }') |
+	tidy >"$work/installed.list"
 
-mkdir "$work/tree"
-tar -xzf "$archive" -C "$work/tree"
-status=0
-while read -r packaged built; do
-	if ! cmp "$work/tree/$prefix$packaged" "$built"; then status=1; fi
+# The folders from the root down to each of FOLDER... (relative), then the entries that follow.
+folders() {
+	for folder; do
+		path=
+		for part in $(echo "$folder" | tr / ' '); do
+			path="$path${path:+/}$part"
+			echo "drwxr-xr-x $path"
+		done
+	done
+}
+{
+	folders "$prefix/bin" "$prefix/libexec" "$prefix/extension-attributes" "${manual%/*}"
+	cat <<TREE
+-rwxr-xr-x $prefix/bin/mdm-kelvarin
+-rwxr-xr-x $prefix/libexec/inventory-report
+-rwxr-xr-x $prefix/extension-attributes/MDMClientStuck.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMIdentityError.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh
+-rw-r--r-- $prefix/com.brimol.mdm-kelvarin.plist
+-rwxr-xr-x $prefix/uninstall.sh
+-rw-r--r-- $manual
+TREE
+} | sort -u -k 2 >"$work/expected"
+for tree in packaged installed.list; do
+	if ! diff -u "$work/expected" "$work/$tree"; then
+		fail "the $tree tree differs from the expected one (-expected +actual)"
+	fi
+done
+
+# Each file is the one the build made, in both trees.
+mkdir "$work/unpacked"
+tar -xzf "$archive" -C "$work/unpacked"
+while read -r installed built; do
+	for tree in unpacked installed; do
+		cmp "$work/$tree/$installed" "$built" || status=1
+	done
 done <<FILES
-bin/mdm-kelvarin $build/mdm-kelvarin
-share/man/man8/mdm-kelvarin.8 $source/packaging/mdm-kelvarin.8
-share/mdm-kelvarin/com.brimol.mdm-kelvarin.plist $build/packaging/com.brimol.mdm-kelvarin.plist
-share/mdm-kelvarin/extension-attributes/MDMClientStuck.sh $build/packaging/extension-attributes/MDMClientStuck.sh
-share/mdm-kelvarin/extension-attributes/MDMIdentityError.sh $build/packaging/extension-attributes/MDMIdentityError.sh
-share/mdm-kelvarin/extension-attributes/MDMSoftwareUpdatesStuck.sh $build/packaging/extension-attributes/MDMSoftwareUpdatesStuck.sh
+$prefix/bin/mdm-kelvarin $build/mdm-kelvarin
+$prefix/libexec/inventory-report $build/packaging/inventory-report
+$prefix/extension-attributes/MDMClientStuck.sh $build/packaging/extension-attributes/MDMClientStuck.sh
+$prefix/extension-attributes/MDMIdentityError.sh $build/packaging/extension-attributes/MDMIdentityError.sh
+$prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh $build/packaging/extension-attributes/MDMSoftwareUpdatesStuck.sh
+$prefix/com.brimol.mdm-kelvarin.plist $build/packaging/com.brimol.mdm-kelvarin.plist
+$prefix/uninstall.sh $build/packaging/uninstall.sh
+$manual $source/packaging/mdm-kelvarin.8
 FILES
+
+# What root runs: the LaunchDaemon's program, the program each extension attribute runs and the
+# tool that one runs. Each is a file of the tree under the prefix.
+installed=$work/installed
+{
+	sed -n '/<key>ProgramArguments<\/key>/,/<\/array>/s|.*<string>\(/[^<]*\)</string>.*|\1|p' \
+		"$installed/$prefix/com.brimol.mdm-kelvarin.plist" | head -n 1
+	for script in "$installed/$prefix"/extension-attributes/*.sh; do
+		sed -n "s|^reporter='\(.*\)'\$|\1|p" "$script"
+	done
+	sed -n "s|^tool='\(.*\)'\$|\1|p" "$installed/$prefix/libexec/inventory-report"
+} >"$work/run-by-root"
+[ "$(wc -l <"$work/run-by-root")" -eq 5 ] || fail "not every program root runs was found:" \
+	"$(cat "$work/run-by-root")"
+while read -r program; do
+	case $program in
+	/usr/local/bin/* | /usr/local/share/*) fail "root runs $program, where a user may own the folder" ;;
+	"/$prefix"/*) [ -x "$installed$program" ] || fail "root runs $program, which is not installed" ;;
+	*) fail "root runs $program, outside the prefix /$prefix" ;;
+	esac
+done <"$work/run-by-root"
 exit $status

@@ -84,10 +84,8 @@ World& World::Put(File file) {
 
 namespace {
 
-// Inside the simulated Mac: where the harness keeps the fakes' rules and call log, and where the
-// tool is installed.
+// Inside the simulated Mac: where the harness keeps the fakes' rules and call log.
 constexpr const char* kSimFolder = "/.kelvarin-sim";
-constexpr const char* kBinaryInMac = "/usr/local/bin/mdm-kelvarin";
 constexpr auto kRunLimit = std::chrono::seconds(120);
 
 // A failure while building or reading the simulated Mac; it never leaves this file.
@@ -202,7 +200,7 @@ void installFakes(const Plan& plan) {
       bindFile(plan.host->fakeTool, inRoot);
     }
   }
-  bindFile(plan.host->binary, plan.root + kBinaryInMac);
+  bindFile(plan.host->binary, plan.root + plan.world->toolPath);
 
   const std::string sim = plan.root + kSimFolder;
   makeFolders(sim);
@@ -589,7 +587,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   plan.tmp = tmp;
   plan.root = plan.tmp + "/root";
   plan.rules = encodeRules(world);
-  plan.program = run.program.empty() ? kBinaryInMac : run.program;
+  plan.program = run.program.empty() ? world.toolPath : run.program;
   plan.argv.push_back(run.argv0);
   plan.argv.insert(plan.argv.end(), run.args.begin(), run.args.end());
   plan.env = {std::string("PATH=") + kPath, "TZ=" + world.tz};

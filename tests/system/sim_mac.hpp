@@ -87,6 +87,7 @@ struct World {
   std::vector<std::string> missingTools;  // fixed paths where no program stands
   std::vector<File> files;                // set up before the run (parents made with 0755)
   std::string tz = "UTC0";                // the run's TZ
+  std::string toolPath = "/usr/local/bin/mdm-kelvarin";  // where the tool stands
 
   // Sets how `tool` answers calls with `whenArg` among their arguments, replacing the rule
   // for the same tool and argument if there is one.

@@ -38,7 +38,7 @@ class SimulatedMacTest : public ::testing::TestWithParam<Case> {
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
                 const std::string& argv0 = "mdm-kelvarin");
 // Runs `program`, a path in the Mac (such as a script the test put there), with `args`, in
-// `world`; the tool stands at /usr/local/bin/mdm-kelvarin as always.
+// `world`; the tool stands at the world's toolPath.
 Outcome RunProgram(const World& world, const std::string& program,
                    const std::vector<std::string>& args);
 

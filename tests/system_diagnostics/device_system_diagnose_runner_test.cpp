@@ -163,7 +163,7 @@ TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
   struct Case {
     std::string name;
     PlistValues file;
-    Error loadError, saveError;
+    Error loadErr, saveErr;
     std::string want;
     bool defaultsWritten;
   } cases[] = {
@@ -188,8 +188,8 @@ TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
     SCOPED_TRACE(c.name);
     Scene run;
     run.plist.file = c.file;
-    run.plist.loadError = c.loadError;
-    run.plist.saveError = c.saveError;
+    run.plist.loadErr = c.loadErr;
+    run.plist.saveErr = c.saveErr;
     // The fixed paths; no case reaches the diagnoses folder.
     const DeviceSystemDiagnoseRunner diagnosis(run.plist, run.runner, run.reader, run.remover);
 
@@ -214,7 +214,7 @@ TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
   struct Case {
     std::string name;
     CommandResult result;
-    Error runError;
+    Error runErr;
     std::string want;  // empty: the capture is made
   } cases[] = {
       {"real output", {kDiskInfo, "", 0}, {}, ""},
@@ -290,7 +290,7 @@ TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
     SCOPED_TRACE(c.name);
     Scene run;
     run.plist.file = {{kAllow, true}, {kMax, std::int64_t{5}}};
-    run.runner.On(kDiskutil, c.result, c.runError);
+    run.runner.On(kDiskutil, c.result, c.runErr);
     run.runner.On(kSysdiagnose, 0, "");
 
     EXPECT_EQ(run.diagnose().Message(), c.want);
@@ -416,7 +416,7 @@ TEST(DeviceSystemDiagnoseRunner, CaptureRunsSysdiagnoseIntoTheDiagnosesFolder) {
   struct Case {
     std::string name;
     CommandResult result;
-    Error runError;
+    Error runErr;
     std::string want;
   } cases[] = {
       {"capture made", {"done\n", "", 0}, {}, ""},
@@ -435,7 +435,7 @@ TEST(DeviceSystemDiagnoseRunner, CaptureRunsSysdiagnoseIntoTheDiagnosesFolder) {
     Scene run;
     run.plist.file = {{kAllow, true}, {kMax, std::int64_t{1}}};
     run.runner.On(kDiskutil, 0, kDiskInfo);
-    run.runner.On(kSysdiagnose, c.result, c.runError);
+    run.runner.On(kSysdiagnose, c.result, c.runErr);
     run.store({{"old", 10}});
 
     EXPECT_EQ(run.diagnose().Message(), c.want);

@@ -252,14 +252,14 @@ struct Stream {
 
   void makeRoom(size_t room) {
     if (data.capacity() - data.size() >= room || data.size() < kLargeOutput ||
-        data.capacity() >= kReserve || reserveRefused) {
+        data.capacity() >= kReserve || reserveRefused_) {
       return;
     }
     try {
       data.reserve(kReserve);
     } catch (const std::bad_alloc&) {
       // A system that counts address space as memory may refuse; grow as usual then.
-      reserveRefused = true;
+      reserveRefused_ = true;
       return;
     }
     adviseHugePages(data.data(), data.capacity());
@@ -276,7 +276,7 @@ struct Stream {
 #endif
   }
 
-  bool reserveRefused = false;
+  bool reserveRefused_ = false;
 };
 
 // How often a child whose output streams are both closed is checked for its end.

@@ -100,7 +100,7 @@ std::vector<std::string_view> getFilteredLogs(std::string_view output) {
   std::size_t from = 0;
   while (true) {
     const std::size_t hit = markers.Find(output, from);
-    if (hit == TextSearcher::npos) break;
+    if (hit == TextSearcher::kNotFound) break;
     // `from` is 0 or the newline that ended the previous kept line, so this stays within the
     // current line.
     const std::size_t newline = output.rfind('\n', hit);
@@ -138,7 +138,7 @@ Result<DiagnosticResults> FactDiagnostics::Diagnose(const Context& ctx) const {
 }
 
 Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
-  auto [output, err] = runCheck(CommandRunner_, ctx,
+  auto [output, err] = runCheck(commandRunner_, ctx,
                                 {kProfiles,
                                  {"status", "-type", "enrollment"},
                                  "error running command to check mdm enrollment status: %s",
@@ -148,7 +148,7 @@ Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
 }
 
 Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
-  auto [output, err] = runCheck(CommandRunner_, ctx,
+  auto [output, err] = runCheck(commandRunner_, ctx,
                                 {kLog,
                                  {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
                                  "error running command to check mdm stuck status: %s",
@@ -159,7 +159,7 @@ Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
 
 Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
   auto [output, err] = runCheck(
-      CommandRunner_, ctx,
+      commandRunner_, ctx,
       {kLog,
        {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
        "error running command to check mdm identity error: %s",
@@ -170,7 +170,7 @@ Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
 
 Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
   auto [output, err] =
-      runCheck(CommandRunner_, ctx,
+      runCheck(commandRunner_, ctx,
                {kLog,
                 {"show", "--style", "syslog", "--predicate",
                  "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"},

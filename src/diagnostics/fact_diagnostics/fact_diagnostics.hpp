@@ -12,7 +12,7 @@ namespace kelvarin {
 
 class FactDiagnostics final : public Diagnostics {
  public:
-  explicit FactDiagnostics(const CommandRunner& runner) : CommandRunner_(runner) {}
+  explicit FactDiagnostics(const CommandRunner& commandRunner) : commandRunner_(commandRunner) {}
   Result<DiagnosticResults> Diagnose(const Context& ctx) const override;
 
  private:
@@ -21,7 +21,7 @@ class FactDiagnostics final : public Diagnostics {
   Result<bool> isMDMIdentityError(const Context& ctx) const;
   Result<bool> isMDMUpdatesStuck(const Context& ctx) const;
 
-  const CommandRunner& CommandRunner_;
+  const CommandRunner& commandRunner_;
 };
 
 // The decisions on the standard output of each log query, apart from running it.

@@ -45,11 +45,11 @@ std::size_t TextSearcher::findShort(std::string_view haystack, std::size_t from)
   for (std::size_t at = from; at <= haystack.size(); ++at) {
     if (matchesAt(haystack, at)) return at;
   }
-  return npos;
+  return kNotFound;
 }
 
 std::size_t TextSearcher::Find(std::string_view haystack, std::size_t from) const {
-  if (texts_.empty() || from > haystack.size()) return npos;
+  if (texts_.empty() || from > haystack.size()) return kNotFound;
   if (shift_.empty()) return findShort(haystack, from);
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
@@ -65,7 +65,7 @@ std::size_t TextSearcher::Find(std::string_view haystack, std::size_t from) cons
       ++at;
     }
   }
-  return npos;
+  return kNotFound;
 }
 
 }  // namespace kelvarin

@@ -16,15 +16,15 @@ namespace kelvarin {
 
 class TextSearcher {
  public:
-  static constexpr std::size_t npos = std::string_view::npos;
+  static constexpr std::size_t kNotFound = std::string_view::npos;
 
   // The texts are copied; at least one is needed (an empty set finds nothing).
   explicit TextSearcher(std::initializer_list<std::string_view> texts);
 
   // The position of the earliest occurrence, at or after `from`, of any of the texts in
-  // `haystack`, or npos. An empty text occurs at `from` (when from <= haystack.size()).
+  // `haystack`, or kNotFound. An empty text occurs at `from` (when from <= haystack.size()).
   std::size_t Find(std::string_view haystack, std::size_t from = 0) const;
-  bool In(std::string_view haystack) const { return Find(haystack) != npos; }
+  bool In(std::string_view haystack) const { return Find(haystack) != kNotFound; }
 
  private:
   std::size_t findShort(std::string_view haystack, std::size_t from) const;

@@ -13,8 +13,8 @@ Result<State> FSStateProvider::LoadState(const Context&) const {
     if (err.IsNotExist()) return {};
     return {{}, Errorf("error reading state file :%s", err)};
   }
-  auto [state, decode_err] = DecodeState(data);
-  if (decode_err) return {{}, Errorf("error json decoding state file: %s", decode_err)};
+  auto [state, decodeErr] = DecodeState(data);
+  if (decodeErr) return {{}, Errorf("error json decoding state file: %s", decodeErr)};
   return {state, {}};
 }
 
@@ -24,8 +24,8 @@ Error FSStateProvider::SaveState(const Context&, const State& state) const {
   }
   auto [data, err] = EncodeState(state);
   if (err) return Errorf("error saving state: %s", err);
-  if (Error replace_err = ReplaceFile(getSavedStateFilePath(), data)) {
-    return Errorf("error saving state: %s", replace_err);
+  if (Error replaceErr = ReplaceFile(getSavedStateFilePath(), data)) {
+    return Errorf("error saving state: %s", replaceErr);
   }
   return {};
 }

@@ -10,9 +10,8 @@ namespace kelvarin {
 
 class FSStateProvider final : public StateProvider {
  public:
-  FSStateProvider(std::string saved_state_folder, std::string saved_state_file)
-      : SavedStateFolder(std::move(saved_state_folder)),
-        SavedStateFile(std::move(saved_state_file)) {}
+  FSStateProvider(std::string savedStateFolder, std::string savedStateFile)
+      : SavedStateFolder(std::move(savedStateFolder)), SavedStateFile(std::move(savedStateFile)) {}
 
   // A missing file (or folder on its path) is the zero State and no error; any other failure to
   // read gives "error reading state file :%s", content that does not decode "error json decoding

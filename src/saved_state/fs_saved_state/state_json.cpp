@@ -34,8 +34,8 @@ class StateReader final : public nlohmann::json_sax<Json> {
   explicit StateReader(std::size_t size) : size_(size) {}
 
   State state;
-  Error syntaxError;
-  Error meaningError;
+  Error syntaxErr;
+  Error meaningErr;
 
   bool null() override {
     // At the top this is the zero State; as a member value it leaves the time as it is.
@@ -99,11 +99,11 @@ class StateReader final : public nlohmann::json_sax<Json> {
     // The parser counts the attempt to read past the last byte, so a position beyond the input
     // means the input ended before the value did.
     if (position > size_) {
-      syntaxError = Error::New("unexpected end of JSON input");
+      syntaxErr = Error::New("unexpected end of JSON input");
     } else if (ex.id == 406) {
-      syntaxError = Errorf("number out of range at byte %v", position);
+      syntaxErr = Errorf("number out of range at byte %v", position);
     } else {
-      syntaxError = Errorf("invalid JSON at byte %v", position);
+      syntaxErr = Errorf("invalid JSON at byte %v", position);
     }
     return false;
   }
@@ -124,7 +124,7 @@ class StateReader final : public nlohmann::json_sax<Json> {
         Errorf("member %q: want a string holding an RFC 3339 time, not %s", fieldKey_, kind));
   }
   bool meaning(Error err) {
-    if (!meaningError) meaningError = std::move(err);
+    if (!meaningErr) meaningErr = std::move(err);
     return true;
   }
   bool close() {
@@ -152,8 +152,8 @@ Result<State> DecodeState(std::string_view bytes) {
   } catch (const std::exception& e) {
     return {{}, Errorf("reading JSON: %s", e.what())};
   }
-  if (reader.syntaxError) return {{}, reader.syntaxError};
-  if (reader.meaningError) return {{}, reader.meaningError};
+  if (reader.syntaxErr) return {{}, reader.syntaxErr};
+  if (reader.meaningErr) return {{}, reader.meaningErr};
   return {reader.state, {}};
 }
 

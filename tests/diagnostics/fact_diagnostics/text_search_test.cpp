@@ -57,12 +57,12 @@ TEST(TextSearcher, HandlesTheEdgesOfTheHaystack) {
   const TextSearcher searcher{"needle", "pin"};
   EXPECT_EQ(searcher.Find("needle"), 0u);
   EXPECT_EQ(searcher.Find("xxpin"), 2u);
-  EXPECT_EQ(searcher.Find("needl"), TextSearcher::npos);
-  EXPECT_EQ(searcher.Find(""), TextSearcher::npos);
-  EXPECT_EQ(searcher.Find("pin", 1), TextSearcher::npos);
-  EXPECT_EQ(searcher.Find("pin", 4), TextSearcher::npos);
-  EXPECT_EQ(searcher.Find("pin", TextSearcher::npos), TextSearcher::npos);
-  EXPECT_EQ(TextSearcher{}.Find("anything"), TextSearcher::npos);
+  EXPECT_EQ(searcher.Find("needl"), TextSearcher::kNotFound);
+  EXPECT_EQ(searcher.Find(""), TextSearcher::kNotFound);
+  EXPECT_EQ(searcher.Find("pin", 1), TextSearcher::kNotFound);
+  EXPECT_EQ(searcher.Find("pin", 4), TextSearcher::kNotFound);
+  EXPECT_EQ(searcher.Find("pin", TextSearcher::kNotFound), TextSearcher::kNotFound);
+  EXPECT_EQ(TextSearcher{}.Find("anything"), TextSearcher::kNotFound);
 }
 
 }  // namespace

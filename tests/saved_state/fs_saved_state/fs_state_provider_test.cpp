@@ -82,13 +82,13 @@ class FSStateProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(dir_.c_str(), 0755);  // the unprivileged child must reach into it
-    old_umask_ = umask(022);
+    oldUmask_ = umask(022);
   }
-  void TearDown() override { umask(old_umask_); }
+  void TearDown() override { umask(oldUmask_); }
 
   testing::TempDir tmp_;
   const std::string dir_ = tmp_.Path();
-  mode_t old_umask_ = 0;
+  mode_t oldUmask_ = 0;
   Context ctx_;
   ScopedTimeZone tz_{kCET};
 };
@@ -170,8 +170,8 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
   tmp_.WriteFile("file", "x");
   tmp_.MakeDir("folder.json");
   tmp_.MakeDir("folder.json/inside");
-  State far_future;
-  far_future.LastMDMKickstart = Time::FromUnix(253402300800, 0, Zone::UTC());
+  State farFuture;
+  farFuture.LastMDMKickstart = Time::FromUnix(253402300800, 0, Zone::UTC());
   struct Case {
     std::string folder, file;
     State state;
@@ -185,7 +185,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
        "folder.json",
        {},
        "error saving state: rename " + dir_ + "/folder.json: is a directory"},
-      {dir_ + "/", "file", far_future,
+      {dir_ + "/", "file", farFuture,
        "error saving state: cannot write 10000-01-01 00:00:00 +0000 UTC: its year lies outside 0 "
        "to 9999"},
   };
@@ -212,27 +212,27 @@ TEST_F(FSStateProviderTest, AKillBetweenWritingAndRenamingLeavesTheOldFileWhole)
   State before;
   before.LastMDMKickstart = Time::ParseRFC3339("2024-03-05T14:07:09+01:00").value;
   ASSERT_FALSE(provider.SaveState(ctx_, before));
-  const std::string old_content = readAll(path);
-  const std::string new_content = EncodeState(State{}).value;
+  const std::string oldContent = readAll(path);
+  const std::string newContent = EncodeState(State{}).value;
 
   const pid_t pid = fork();
   if (pid == 0) {
-    ReplaceFile(path, new_content, [] { raise(SIGSTOP); });
+    ReplaceFile(path, newContent, [] { raise(SIGSTOP); });
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
   ASSERT_TRUE(WIFSTOPPED(status));
   // Stopped just before the rename: the old file is whole, the new content waits beside it.
-  EXPECT_EQ(readAll(path), old_content);
+  EXPECT_EQ(readAll(path), oldContent);
   const auto names = entries(dir_);
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(readAll(dir_ + "/" + names[0]), new_content) << names[0];
+  EXPECT_EQ(readAll(dir_ + "/" + names[0]), newContent) << names[0];
 
   kill(pid, SIGKILL);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(readAll(path), old_content);
+  EXPECT_EQ(readAll(path), oldContent);
   auto [state, err] = provider.LoadState(ctx_);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_TRUE(state.LastMDMKickstart.Equal(before.LastMDMKickstart));

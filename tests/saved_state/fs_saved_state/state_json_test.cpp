@@ -75,7 +75,7 @@ TEST(StateJSON, ReaderRules) {
   const std::string b = "2024-03-05 13:07:09 +0000 UTC";  // "2024-03-05T13:07:09Z"
   struct Case {
     std::string json;
-    std::string mdm, software_update;
+    std::string mdm, softwareUpdate;
   } cases[] = {
       {"null", zero, zero},
       {" \t\r\n null \n", zero, zero},
@@ -108,12 +108,12 @@ TEST(StateJSON, ReaderRules) {
     auto [state, err] = DecodeState(c.json);
     ASSERT_FALSE(err) << c.json << ": " << err.Message();
     EXPECT_EQ(state.LastMDMKickstart.String(), c.mdm) << c.json;
-    EXPECT_EQ(state.LastSoftwareUpdateKickstart.String(), c.software_update) << c.json;
+    EXPECT_EQ(state.LastSoftwareUpdateKickstart.String(), c.softwareUpdate) << c.json;
   }
 }
 
 TEST(StateJSON, BadContentFailsWithTheZeroState) {
-  const std::string deep_open(100000, '[');
+  const std::string deepOpen(100000, '[');
   struct Case {
     std::string json;
     std::string message;
@@ -133,7 +133,7 @@ TEST(StateJSON, BadContentFailsWithTheZeroState) {
       {"{\"a\":\"\xc3", "unexpected end of JSON input"},
       {"nul", "unexpected end of JSON input"},
       {"[1,2", "unexpected end of JSON input"},
-      {deep_open, "unexpected end of JSON input"},
+      {deepOpen, "unexpected end of JSON input"},
       // Not JSON.
       {"{}x", "invalid JSON at byte 3"},
       {"{} {}", "invalid JSON at byte 4"},
@@ -143,7 +143,7 @@ TEST(StateJSON, BadContentFailsWithTheZeroState) {
       {R"({"a":1e999})", "number out of range at byte 10"},
       // JSON, but no state.
       {"[]", "the state must be a JSON object, not an array"},
-      {deep_open + std::string(100000, ']'), "the state must be a JSON object, not an array"},
+      {deepOpen + std::string(100000, ']'), "the state must be a JSON object, not an array"},
       {R"("2024-03-05T13:07:09Z")", "the state must be a JSON object, not a string"},
       {"1", "the state must be a JSON object, not a number"},
       {"false", "the state must be a JSON object, not a boolean"},
