@@ -56,7 +56,8 @@ constexpr const char* kReportStart = "KELVARIN_REPORT_START";
   for (int fd = 0; fd < maxFd; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) report.append(" ").append(std::to_string(fd));
   }
-  struct stat in {}, null {};
+  struct stat in {};
+  struct stat null {};
   const bool isNull = fstat(STDIN_FILENO, &in) == 0 && stat("/dev/null", &null) == 0 &&
                       in.st_dev == null.st_dev && in.st_ino == null.st_ino;
   report.append("\nstandard input: ").append(isNull ? "/dev/null" : "something else");
@@ -73,9 +74,9 @@ constexpr const char* kReportStart = "KELVARIN_REPORT_START";
     }
   }
   report.append("\nignored signals:").append(ignored).append("\n");
-  const bool written = write(STDOUT_FILENO, report.data(), report.size()) ==
-                           static_cast<ssize_t>(report.size()) &&
-                       write(STDERR_FILENO, "stderr", 6) == 6;
+  const bool written =
+      write(STDOUT_FILENO, report.data(), report.size()) == static_cast<ssize_t>(report.size()) &&
+      write(STDERR_FILENO, "stderr", 6) == 6;
   _exit(written ? 0 : 1);
 }
 
