@@ -1,16 +1,31 @@
 #include "base/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <optional>
 
 namespace kelvarin {
 
 namespace {
+
+// The wall time at which this process started, taken while the program is loaded: files of
+// ReplaceFile older than this cannot be this run's.
+const timespec kRunStart = [] {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
+
+constexpr std::string_view kSiblingMark = ".tmp-";
 
 bool isDir(const std::string& path) {
   struct stat st {};
@@ -38,7 +53,7 @@ int createSibling(const std::string& path, std::string& sibling) {
   const auto clock =
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffff);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    sibling = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".tmp-" +
+    sibling = path.substr(0, nameAt) + "." + path.substr(nameAt) + std::string(kSiblingMark) +
               std::to_string(getpid()) + "-" + std::to_string(clock + counter++);
     const int fd =
         open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -47,11 +62,14 @@ int createSibling(const std::string& path, std::string& sibling) {
   return -1;
 }
 
-Error syncFolderOf(const std::string& path) {
+// The folder that holds path.
+std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Error syncFolderOf(const std::string& path) {
+  const std::string folder = folderOf(path);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error::FromErrno("open", folder, errno);
   const int rc = syncToDisk(fd);
@@ -64,7 +82,67 @@ Error syncFolderOf(const std::string& path) {
   return {};
 }
 
+// The number that text holds in decimal, if it is one of 1 to `max` digits of at most `limit`.
+bool decimal(std::string_view text, std::size_t max, unsigned long long limit,
+             unsigned long long& value) {
+  if (text.empty() || text.size() > max) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  return value <= limit;
+}
+
+// The process that made the file `entry`, when it is one of ReplaceFile's new files for `name`.
+std::optional<pid_t> siblingOwner(std::string_view entry, std::string_view name) {
+  if (entry.size() <= 1 + name.size() + kSiblingMark.size() || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name ||
+      entry.substr(1 + name.size(), kSiblingMark.size()) != kSiblingMark) {
+    return std::nullopt;
+  }
+  const std::string_view rest = entry.substr(1 + name.size() + kSiblingMark.size());
+  const std::size_t dash = rest.find('-');
+  unsigned long long pid = 0, counter = 0;
+  if (dash == std::string_view::npos || !decimal(rest.substr(0, dash), 10, INT_MAX, pid) ||
+      pid == 0 || !decimal(rest.substr(dash + 1), 20, ULLONG_MAX / 10, counter)) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool isRunning(pid_t pid) {
+  if (pid == getpid()) return false;
+  return kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+void RemoveReplaceLeftovers(const std::string& path, const Time& before) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* dir = opendir(folderOf(path).c_str());
+  if (dir == nullptr) return;
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    const auto owner = siblingOwner(entry->d_name, name);
+    if (!owner) continue;
+    struct stat st {};
+    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+#ifdef __APPLE__
+    const timespec& mtime = st.st_mtimespec;
+#else
+    const timespec& mtime = st.st_mtim;
+#endif
+    const bool older =
+        mtime.tv_sec < before.UnixSeconds() ||
+        (mtime.tv_sec == before.UnixSeconds() && mtime.tv_nsec < before.Nanosecond());
+    if (older && !isRunning(*owner)) unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
 
 Error MakeDirAll(const std::string& path, unsigned mode) {
   if (path.empty()) return Error::FromErrno("mkdir", path, ENOENT);
@@ -122,6 +200,9 @@ int WriteAll(int fd, std::string_view data) {
 
 Error ReplaceFile(const std::string& path, std::string_view data,
                   const std::function<void()>& beforeRename) {
+  RemoveReplaceLeftovers(
+      path,
+      Time::FromUnix(kRunStart.tv_sec, static_cast<std::int32_t>(kRunStart.tv_nsec), Zone::UTC()));
   std::string sibling;
   const int fd = createSibling(path, sibling);
   // The errors name the file at path, the one path the caller knows.

@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/result.hpp"
+#include "base/time.hpp"
 
 namespace kelvarin {
 
@@ -31,11 +32,20 @@ int WriteAll(int fd, std::string_view data);
 
 // Replaces the file at path with data so that at every moment the path holds either the old
 // content or the new one whole, even if the process dies or the machine loses power: the data
-// goes to a new file in the same folder, is flushed to disk, and is renamed over the old file,
-// whose permission bits it takes (0644 before the file-creation mask for a new file); then the
-// folder is flushed. On failure the new file is removed and the error names the operation and
-// path. beforeRename, when set, runs once the new file is on disk, just before the rename.
+// goes to a new file in the same folder (".NAME.tmp-PID-N", NAME being the file's name), is
+// flushed to disk, and is renamed over the old file, whose permission bits it takes (0644 before
+// the file-creation mask for a new file); then the folder is flushed. On failure the new file is
+// removed and the error names the operation and path. beforeRename, when set, runs once the new
+// file is on disk, just before the rename. First the leftovers of earlier runs that ended before
+// their rename are removed (RemoveReplaceLeftovers, with the time this process started).
 Error ReplaceFile(const std::string& path, std::string_view data,
                   const std::function<void()>& beforeRename = {});
+
+// Removes the new files that ReplaceFile left beside path in runs that ended between creating
+// and renaming them: regular files named ".NAME.tmp-PID-N" for path's NAME, last modified before
+// `before`, whose process PID has ended (or is this one, so the file is an older run's). Nothing
+// else is touched: no other name, no symbolic link or folder, no file of a run still going. A
+// leftover that cannot be removed stays; it takes up room and harms nothing else.
+void RemoveReplaceLeftovers(const std::string& path, const Time& before);
 
 }  // namespace kelvarin

@@ -1,9 +1,5 @@
 #include "plist-manager/manager.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "base/format.hpp"
@@ -16,22 +12,6 @@
 #include "plist-manager/xml_writer.hpp"
 
 namespace kelvarin {
-
-namespace {
-
-// Writes content whole to path: created with mode 0644 when missing, truncated when present.
-Error writeFile(const std::string& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error::FromErrno("open", path, errno);
-  if (const int errnum = WriteAll(fd, content); errnum != 0) {
-    ::close(fd);
-    return Error::FromErrno("write", path, errnum);
-  }
-  if (::close(fd) != 0) return Error::FromErrno("close", path, errno);
-  return {};
-}
-
-}  // namespace
 
 Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) const {
   auto [content, err] = ReadFile(path, kMaxFileSize);
@@ -46,7 +26,9 @@ Error PlistFileManager::SaveFile(const std::string& folder, const std::string& f
   }
   auto [encoded, err] = plist::encodeXmlPlist(source);
   if (err) return Errorf("error encoding plist configuration: %s", err);
-  if (Error writeErr = writeFile(folder + file, encoded)) {
+  // Written whole or not at all: a run that ends halfway leaves no file that every later run
+  // would fail to read.
+  if (Error writeErr = ReplaceFile(folder + file, encoded)) {
     return Errorf("error saving plist configuration file: %s", writeErr);
   }
   return {};

@@ -39,7 +39,8 @@ class PlistManager {
   // a missing file).
   virtual Error LoadFile(const std::string& path, PlistRecord& target) const = 0;
   // Creates folder (0755, with parents) and writes source as an XML property list to folder
-  // followed directly by file (0644 when new). The record is only read.
+  // followed directly by file (0644 when new; an existing file keeps its bits), whole or not at
+  // all. The record is only read.
   virtual Error SaveFile(const std::string& folder, const std::string& file,
                          PlistRecord& source) const = 0;
 };

@@ -1,13 +1,19 @@
 #include "plist-manager/manager.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/ptrace.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -234,7 +240,7 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
             "error creating plist configuration folder: mkdir " + root_ + "/file: file exists");
 
   err = manager_.SaveFile(root_ + "/", "taken.plist", config);
-  EXPECT_EQ(err.Message(), "error saving plist configuration file: open " + root_ +
+  EXPECT_EQ(err.Message(), "error saving plist configuration file: rename " + root_ +
                                "/taken.plist: is a directory");
 
   struct BadKey final : PlistRecord {
@@ -247,6 +253,77 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
             "error encoding plist configuration: key \"BELL\\a\" holds a character that XML "
             "cannot represent");
   EXPECT_FALSE(std::filesystem::exists(root_ + "/new/bad.plist"));
+}
+
+#ifdef __linux__
+// Runs `write` in a child process that is killed at its first system call, then in one killed
+// at its second, and so on (each call counts twice: before it runs and after), until one runs to
+// its end; `check` follows each child. Returns the number of children killed, or -1 when the
+// child cannot be traced here.
+int killAtEverySystemCall(const std::function<void()>& write, const std::function<void()>& check) {
+  for (int stops = 0;; ++stops) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+      raise(SIGSTOP);
+      write();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int seen = 0;
+    int signal = 0;
+    while (seen < stops) {
+      ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+      waitpid(pid, &status, 0);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      const bool atCall = WSTOPSIG(status) == (SIGTRAP | 0x80);
+      signal = atCall ? 0 : WSTOPSIG(status);  // a signal on its way to the child goes on
+      if (atCall) ++seen;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      check();
+      return stops;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    check();
+  }
+}
+#endif
+
+TEST_F(PlistFileManagerTest, AWriterKilledAnywhereLeavesNoFileOrTheWholeFile) {
+#ifndef __linux__
+  GTEST_SKIP() << "stopping a child at each system call needs Linux's ptrace";
+#else
+  const std::string folder = root_ + "/settings/";
+  const std::string path = folder + "settings.plist";
+  int absent = 0, whole = 0;
+  const int kills = killAtEverySystemCall(
+      [&] {
+        KelvarinConfiguration defaults;
+        defaults.MaxNumberOfReports = 5;
+        manager_.SaveFile(folder, "settings.plist", defaults);
+      },
+      [&] {
+        if (!std::filesystem::exists(path)) {
+          ++absent;
+        } else {
+          EXPECT_EQ(contents(path), kDefaults);
+          EXPECT_EQ(mode(path), 0644u);
+          ++whole;
+        }
+        std::filesystem::remove_all(folder);
+      });
+  if (kills < 0) GTEST_SKIP() << "cannot trace a child process here";
+  // The kills fell before the rename and after it.
+  EXPECT_GT(absent, 0);
+  EXPECT_GT(whole, 1);
+  EXPECT_EQ(absent + whole, kills + 1);
+#endif
 }
 
 TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {

@@ -15,21 +15,10 @@ using text::LogEntry;
 using text::ServerRequest;
 using text::SyslogEntry;
 
-std::string report(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck) {
-  auto word = [](bool value) { return std::string(value ? "true" : "false"); };
-  return "MDMEnrolled: " + word(enrolled) + "\nMDMIdentityError: " + word(identityError) +
-         "\nMDMClientStuck: " + word(clientStuck) +
-         "\nMDMSoftwareUpdatesStuck: " + word(updatesStuck) + "\n";
-}
-
 const std::string kOK = text::kServerOK;
 const std::string kIdentityFailure = text::kIdentityFailure;
 const std::string kOsUpdate = ServerRequest("ScheduleOSUpdate");
 const std::string kOtherRequest = ServerRequest("InstalledApplicationList");
-
-std::vector<Call> allQueries() {
-  return {EnrollmentCheck(), ClientQuery(), IdentityQuery(), UpdatesQuery()};
-}
 
 struct FactCase {
   std::string name;
@@ -56,58 +45,58 @@ TEST_P(DiagnoseFacts, PrintsTheReportAndLogsIt) {
 }
 
 const FactCase kFacts[] = {
-    {"Healthy", [](World&) {}, report(true, false, false, false), allQueries()},
+    {"Healthy", [](World&) {}, DiagnoseReport(true, false, false, false), Diagnosis()},
     {"NotEnrolledRunsNoLogQuery",
      [](World& w) { w.Answer(kProfiles, Prints(text::Enrollment(false))); },
-     report(false, false, false, false),
+     DiagnoseReport(false, false, false, false),
      {EnrollmentCheck()}},
     {"EnrollmentWordsInAnotherCaseAreNotEnrollment",
      [](World& w) { w.Answer(kProfiles, Prints("MDM Enrollment: Yes\nmdm enrollment: yes\n")); },
-     report(false, false, false, false),
+     DiagnoseReport(false, false, false, false),
      {EnrollmentCheck()}},
     {"EnrollmentAnywhereInTheOutput",
      [](World& w) { w.Answer(kProfiles, Prints("Enrolled via DEP: No\nMDM enrollment: Yes")); },
-     report(true, false, false, false), allQueries()},
+     DiagnoseReport(true, false, false, false), Diagnosis()},
     {"ClientStuckWhenNoResponseIn90Minutes",
      [](World& w) { SetClientLog(w, text::LogHeader() + LogEntry("13:31", kOtherRequest)); },
-     report(true, false, true, false), allQueries()},
+     DiagnoseReport(true, false, true, false), Diagnosis()},
     {"ClientStuckWhenTheQueryIsEmpty", [](World& w) { SetClientLog(w, ""); },
-     report(true, false, true, false), allQueries()},
+     DiagnoseReport(true, false, true, false), Diagnosis()},
     {"IdentityErrorAfterTheLastResponse",
      [](World& w) {
        SetIdentityLog(w, LogEntry("08:00", kOK) + LogEntry("09:12", kIdentityFailure));
      },
-     report(true, true, false, false), allQueries()},
+     DiagnoseReport(true, true, false, false), Diagnosis()},
     {"IdentityErrorOnALastLineWithoutNewline",
      [](World& w) {
        std::string day = LogEntry("08:00", kOK) + LogEntry("09:12", kIdentityFailure);
        day.pop_back();
        SetIdentityLog(w, day);
      },
-     report(true, true, false, false), allQueries()},
+     DiagnoseReport(true, true, false, false), Diagnosis()},
     {"IdentityErrorHealedByALaterResponse",
      [](World& w) {
        SetIdentityLog(w, LogEntry("08:00", kIdentityFailure) + LogEntry("09:12", kOK));
      },
-     report(true, false, false, false), allQueries()},
+     DiagnoseReport(true, false, false, false), Diagnosis()},
     {"UpdatesStuckWhenAnOsUpdateCommandIsTheLastRequest",
      [](World& w) {
        SetUpdatesLog(w, SyslogEntry("08:00", kOK) + SyslogEntry("11:07", kOsUpdate) +
                             SyslogEntry("11:08", kOtherRequest));
      },
-     report(true, false, false, true), allQueries()},
+     DiagnoseReport(true, false, false, true), Diagnosis()},
     {"UpdatesNotStuckWhenAResponseFollowsTheOsUpdate",
      [](World& w) {
        SetUpdatesLog(w, SyslogEntry("08:00", kOsUpdate) + SyslogEntry("08:01", kOK));
      },
-     report(true, false, false, false), allQueries()},
+     DiagnoseReport(true, false, false, false), Diagnosis()},
     {"AllFourFacts",
      [](World& w) {
        SetClientLog(w, "");
        SetIdentityLog(w, LogEntry("09:12", kIdentityFailure));
        SetUpdatesLog(w, SyslogEntry("11:07", kOsUpdate));
      },
-     report(true, true, true, true), allQueries()},
+     DiagnoseReport(true, true, true, true), Diagnosis()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Facts, DiagnoseFacts, ::testing::ValuesIn(kFacts),
@@ -184,7 +173,7 @@ const ErrorCase kErrors[] = {
      },
      "error diagnosing: error checking if mdm updates is stuck: error code checking software "
      "update stuck status[1]: bad predicate\n",
-     allQueries()},
+     Diagnosis()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, DiagnoseErrors, ::testing::ValuesIn(kErrors),

@@ -20,7 +20,6 @@ using text::SyslogEntry;
 
 constexpr std::int64_t kHour = 3600;
 const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
-const std::string kNever = "0001-01-01 00:00:00 +0000 UTC";
 const std::string kNeverStamp = "0001-01-01T00:00:00Z";
 
 const std::string kDefaultSettings =
@@ -36,48 +35,9 @@ const std::string kDefaultSettings =
     "\t</dict>\n"
     "</plist>";
 
-const std::string kSettingsNotFound = "Kelvarin configuration file not found, using default values";
-const std::string kCaptureRefused =
-    "A system diagnosis has not been created: Allow Automatic System Diagnosis Creation' is "
-    "disabled";
-
-std::string word(bool value) { return value ? "true" : "false"; }
-
-std::string captured(bool clientStuck, bool updatesStuck) {
-  return std::string("A system diagnosis has been successfully created ") + kNow +
-         " (IsMDMClientStuck: " + word(clientStuck) +
-         " || IsMDMSoftwareUpdatesStuck: " + word(updatesStuck) + ")";
-}
-
 std::string stateJson(const std::string& mdm, const std::string& softwareUpdate) {
   return "{\"last_mdm_kickstart\":\"" + mdm + "\",\"last_software_update_kickstart\":\"" +
          softwareUpdate + "\"}";
-}
-
-Call swVers() { return {kSwVers, {kSwVers, "-productVersion"}}; }
-Call diskInfo() { return {kDiskutil, {kDiskutil, "info", "/"}}; }
-Call capture() { return {kSysdiagnose, {kSysdiagnose, "-u", "-f", kDiagnosesFolder}}; }
-Call mdmKickstart() {
-  return {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.mdmclient.daemon"}};
-}
-std::vector<Call> softwareUpdateKickstart() {
-  return {{kDscacheutil, {kDscacheutil, "-flushcache"}},
-          {kKillall, {kKillall, "-HUP", "mDNSResponder"}},
-          {kPkill, {kPkill, "BrainService"}},
-          {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.softwareupdated"}}};
-}
-
-std::vector<Call> operator+(std::vector<Call> calls, const std::vector<Call>& more) {
-  calls.insert(calls.end(), more.begin(), more.end());
-  return calls;
-}
-std::vector<Call> operator+(std::vector<Call> calls, const Call& more) {
-  calls.push_back(more);
-  return calls;
-}
-
-std::vector<Call> diagnosis() {
-  return {EnrollmentCheck(), ClientQuery(), IdentityQuery(), UpdatesQuery()};
 }
 
 File capturedFile() {
@@ -109,6 +69,8 @@ struct HealCase {
     updateKickstartAgo = updateAgo;
     return std::move(*this);
   }
+  // A member that the state file holds before its two times (written back without it).
+  HealCase StateMember(std::string value) && { return set(&HealCase::stateMember, value); }
   HealCase Facts(bool enrolled, bool identity, bool client, bool updates) && {
     facts = {enrolled, identity, client, updates};
     return std::move(*this);
@@ -131,6 +93,7 @@ struct HealCase {
   std::vector<std::string> args = {"-heal"};
   std::function<void(World&)> change = [](World&) {};
   bool stateFile = false;
+  std::string stateMember;
   std::optional<std::int64_t> mdmKickstartAgo, updateKickstartAgo;
   std::vector<bool> facts = {true, false, false, false};
   bool mdmRestarted = false, updateRestarted = false;
@@ -164,7 +127,8 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
   auto shown = [&](const std::optional<std::int64_t>& ago) {
     return ago && c.stateFile ? TimeText(now - *ago, world.tz) : kNever;
   };
-  const std::string before = stateJson(stamp(c.mdmKickstartAgo), stamp(c.updateKickstartAgo));
+  std::string before = stateJson(stamp(c.mdmKickstartAgo), stamp(c.updateKickstartAgo));
+  if (!c.stateMember.empty()) before.insert(1, c.stateMember + ",");
   if (c.stateFile) world.Put(File(kStateFile, before));
 
   const Outcome outcome = RunTool(world, c.args);
@@ -185,13 +149,9 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
   std::string report;
   std::vector<std::string> log = c.log;
   if (c.error.empty()) {
-    report = "MDMEnrolled: " + word(c.facts[0]) + "\nMDMIdentityError: " + word(c.facts[1]) +
-             "\nMDMClientStuck: " + word(c.facts[2]) +
-             "\nMDMSoftwareUpdatesStuck: " + word(c.facts[3]) +
-             "\nMDMClientRestarted: " + word(c.mdmRestarted) +
-             "\nSoftwareUpdateDaemonRestarted: " + word(c.updateRestarted) +
-             "\nLastMDMKickstart: " + shown(c.mdmKickstartAgo) +
-             "\nLastSoftwareUpdateDaemonKickstart: " + shown(c.updateKickstartAgo) + "\n";
+    report =
+        HealReport(DiagnoseReport(c.facts[0], c.facts[1], c.facts[2], c.facts[3]), c.mdmRestarted,
+                   c.updateRestarted, shown(c.mdmKickstartAgo), shown(c.updateKickstartAgo));
   } else {
     log.push_back("error healing: " + c.error);
   }
@@ -204,14 +164,38 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
 }
 
 const HealCase kHeals[] = {
-    HealCase("HealthyMacFirstRunWritesTheZeroState").Calls(diagnosis() + swVers()),
+    HealCase("HealthyMacFirstRunWritesTheZeroState").Calls(Diagnosis() + VersionCheck()),
     HealCase("StuckClientOnAFreshMac")
         .Mac(clientStuck)
         .Facts(true, false, true, false)
         .Restarts(true, false)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
+    // A run that ended between writing its new state or settings file and renaming it left
+    // that file behind; the next run's saves into the folder remove it. A run still writing
+    // (a file newer than this run) and other names are left alone.
+    HealCase("LeftoversOfEarlierRunsAreRemoved")
+        .Mac([](World& w) {
+          clientStuck(w);
+          const std::time_t now = std::time(nullptr);
+          for (const std::string name :
+               {".state.json.tmp-4242-17",
+                ".com.brimol.mdm-kelvarin-configuration.plist.tmp-4242-18",
+                ".state.json.tmp-4243-19", ".state.json.tmp-copy", "state.json.tmp-4242-20"}) {
+            File file(kFolder + "/" + name, "{\"last_mdm_kick");
+            file.mtime = name == ".state.json.tmp-4243-19" ? now + kHour : now - kHour;
+            w.Put(file);
+          }
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings),
+                File(kFolder + "/.state.json.tmp-4243-19", "{\"last_mdm_kick"),
+                File(kFolder + "/.state.json.tmp-copy", "{\"last_mdm_kick"),
+                File(kFolder + "/state.json.tmp-4242-20", "{\"last_mdm_kick")}),
     HealCase("BothStuckWithCapturesAllowed")
         .Mac([](World& w) {
           bothStuck(w);
@@ -219,9 +203,9 @@ const HealCase kHeals[] = {
         })
         .Facts(true, false, true, true)
         .Restarts(true, true)
-        .Log({captured(true, true)})
-        .Calls(diagnosis() + swVers() + diskInfo() + capture() + softwareUpdateKickstart() +
-               mdmKickstart())
+        .Log({Captured(true, true)})
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture() +
+               SoftwareUpdateKickstart() + MdmKickstart())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
                 capturedFile()}),
     HealCase("FullDiagnosesFolderLosesItsOldestCapture")
@@ -238,8 +222,8 @@ const HealCase kHeals[] = {
         })
         .State(2 * kHour, 2 * kHour)
         .Facts(true, false, false, true)
-        .Log({"Oldest file removed: capture-1", captured(false, true)})
-        .Calls(diagnosis() + swVers() + diskInfo() + capture())
+        .Log({"Oldest file removed: capture-1", Captured(false, true)})
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
                 File(std::string(kDiagnosesFolder) + "/capture-0", "old"),
                 File(std::string(kDiagnosesFolder) + "/capture-2", "old"),
@@ -255,7 +239,7 @@ const HealCase kHeals[] = {
         .Restarts(true, false)
         .Log({"A system diagnosis has not been created: device free space is less than 10GB: "
               "9.500000"})
-        .Calls(diagnosis() + swVers() + diskInfo() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + MdmKickstart())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
     HealCase("FailedCaptureIsLoggedAndTheHealGoesOn")
         .Mac([](World& w) {
@@ -267,7 +251,7 @@ const HealCase kHeals[] = {
         .Restarts(true, false)
         .Log({"A system diagnosis has not been created: error code while generating new system "
               "diagnosis[1]: sysdiagnose: 100% busy\n"})
-        .Calls(diagnosis() + swVers() + diskInfo() + capture() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture() + MdmKickstart())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder)}),
     HealCase("NoKickstartOn14_4")
         .Mac([](World& w) {
@@ -276,7 +260,7 @@ const HealCase kHeals[] = {
         })
         .Facts(true, false, true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("KickstartsOn14_3_1")
         .Mac([](World& w) {
@@ -287,14 +271,14 @@ const HealCase kHeals[] = {
         .Facts(true, false, true, true)
         .Restarts(true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart() + MdmKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("NoSecondKickstartWithin24Hours")
         .Mac(bothStuck)
         .State(23 * kHour + 50 * 60, 23 * kHour + 50 * 60)
         .Facts(true, false, true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("KickstartsAgainAfter24Hours")
         .Mac(bothStuck)
@@ -302,14 +286,25 @@ const HealCase kHeals[] = {
         .Facts(true, false, true, true)
         .Restarts(true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    // A member that selects no time is skipped whatever it holds, even a number too large for
+    // any reader: the heal goes on as with a file without it.
+    HealCase("UnknownStateMemberWithAHugeNumber")
+        .Mac(bothStuck)
+        .State(23 * kHour + 50 * 60, 24 * kHour + 10 * 60)
+        .StateMember(R"("n":1e999)")
+        .Facts(true, false, true, true)
+        .Restarts(false, true)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("KickstartTimeInTheFutureBlocks")
         .Mac(clientStuck)
         .State(-kHour, 48 * kHour)
         .Facts(true, false, true, false)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("OnlyUpdatesStuckKickstartsOnlyTheSoftwareUpdateDaemon")
         .Mac([](World& w) {
@@ -319,7 +314,7 @@ const HealCase kHeals[] = {
         .Facts(true, false, false, true)
         .Restarts(false, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart())
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("ForceHealSkipsTheDiagnosisAndThe24HourLimit")
         .Args({"-force-heal"})
@@ -327,7 +322,7 @@ const HealCase kHeals[] = {
         .Facts(false, false, false, false)
         .Restarts(true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(std::vector<Call>{swVers()} + softwareUpdateKickstart() + mdmKickstart())
+        .Calls(std::vector<Call>{VersionCheck()} + SoftwareUpdateKickstart() + MdmKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)}),
     HealCase("ForceHealWithHealKeepsTheVersionGate")
         .Args({"-heal", "-force-heal"})
@@ -336,8 +331,8 @@ const HealCase kHeals[] = {
           SetOsVersion(w, "14.4.1");
         })
         .Facts(false, false, false, false)
-        .Log({captured(false, false)})
-        .Calls({swVers(), diskInfo(), capture()})
+        .Log({Captured(false, false)})
+        .Calls({VersionCheck(), DiskInfoCheck(), Capture()})
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder),
                 capturedFile()}),
 
@@ -349,13 +344,13 @@ const HealCase kHeals[] = {
                "checking mdm enrolled status[1]: E\n"),
     HealCase("EmptyStateFile")
         .Mac([](World& w) { w.Put(File(kStateFile, "")); })
-        .Calls(diagnosis())
+        .Calls(Diagnosis())
         .Files({File(kStateFile, "")})
         .Fails("error loading state: error json decoding state file: unexpected end of JSON "
                "input"),
     HealCase("FileWhereTheToolsFolderShouldBe")
         .Mac([](World& w) { w.Put(File(kFolder, "not a folder")); })
-        .Calls(diagnosis())
+        .Calls(Diagnosis())
         .Files({File(kFolder, "not a folder")})
         .Fails("error loading state: error reading state file :open /Library/Application "
                "Support/mdm-kelvarin/state.json: not a directory"),
@@ -364,17 +359,17 @@ const HealCase kHeals[] = {
           bothStuck(w);
           w.Answer(kSwVers, ExitsWith(1, "sw_vers: failed\n", "13.6.1\n"));
         })
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Fails("error retrieving device current OS version: error code from command[1]: "
                "sw_vers: failed\n"),
     HealCase("SwVersMissing")
         .Mac([](World& w) { w.missingTools.push_back(kSwVers); })
-        .Calls(diagnosis())
+        .Calls(Diagnosis())
         .Fails("error retrieving device current OS version: error running command: fork/exec "
                "/usr/bin/sw_vers: no such file or directory"),
     HealCase("SwVersPrintsNothing")
         .Mac([](World& w) { w.Answer(kSwVers, Prints("")); })
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Fails("error checking if device current OS version supports running auto remediation: "
                "Malformed version: "),
     HealCase("DnsFlushFails")
@@ -383,7 +378,7 @@ const HealCase kHeals[] = {
           w.Answer(kDscacheutil, ExitsWith(1, ""));
         })
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart()[0])
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart()[0])
         .Files({File(kSettingsFile, kDefaultSettings)})
         .Fails("error kickstarting software update daemon: error flushing dns cache: error code "
                "from command[1]: "),
@@ -395,7 +390,7 @@ const HealCase kHeals[] = {
         })
         .State(std::nullopt, std::nullopt)
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart())
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)})
         .Fails("error kickstarting software update daemon: error kickstarting software update "
                "daemon: error code from command[113]: Could not find service\n"),
@@ -410,7 +405,7 @@ const HealCase kHeals[] = {
         .Restarts(false, true)
         .SavesKickstartsSoFar()
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers() + softwareUpdateKickstart() + mdmKickstart())
+        .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart() + MdmKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)})
         .Fails("error kickstarting mdm: error code from command[-1]: "),
     HealCase("LaunchctlMissing")
@@ -419,7 +414,7 @@ const HealCase kHeals[] = {
           w.missingTools.push_back(kLaunchctl);
         })
         .Log({kSettingsNotFound, kCaptureRefused})
-        .Calls(diagnosis() + swVers())
+        .Calls(Diagnosis() + VersionCheck())
         .Files({File(kSettingsFile, kDefaultSettings)})
         .Fails("error kickstarting mdm: error running command: error running command: fork/exec "
                "/bin/launchctl: no such file or directory"),

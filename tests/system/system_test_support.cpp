@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace kelvarin::sim {
 
@@ -42,6 +43,57 @@ Call UpdatesQuery() {
   return {kLog,
           {kLog, "show", "--style", "syslog", "--predicate",
            "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"}};
+}
+
+std::vector<Call> Diagnosis() {
+  return {EnrollmentCheck(), ClientQuery(), IdentityQuery(), UpdatesQuery()};
+}
+
+Call VersionCheck() { return {kSwVers, {kSwVers, "-productVersion"}}; }
+Call DiskInfoCheck() { return {kDiskutil, {kDiskutil, "info", "/"}}; }
+Call Capture() { return {kSysdiagnose, {kSysdiagnose, "-u", "-f", kDiagnosesFolder}}; }
+Call MdmKickstart() {
+  return {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.mdmclient.daemon"}};
+}
+std::vector<Call> SoftwareUpdateKickstart() {
+  return {{kDscacheutil, {kDscacheutil, "-flushcache"}},
+          {kKillall, {kKillall, "-HUP", "mDNSResponder"}},
+          {kPkill, {kPkill, "BrainService"}},
+          {kLaunchctl, {kLaunchctl, "kickstart", "-k", "system/com.apple.softwareupdated"}}};
+}
+
+std::vector<Call> operator+(std::vector<Call> calls, const std::vector<Call>& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+std::vector<Call> operator+(std::vector<Call> calls, const Call& more) {
+  calls.push_back(more);
+  return calls;
+}
+
+namespace {
+std::string word(bool value) { return value ? "true" : "false"; }
+}  // namespace
+
+std::string DiagnoseReport(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck) {
+  return "MDMEnrolled: " + word(enrolled) + "\nMDMIdentityError: " + word(identityError) +
+         "\nMDMClientStuck: " + word(clientStuck) +
+         "\nMDMSoftwareUpdatesStuck: " + word(updatesStuck) + "\n";
+}
+
+std::string HealReport(const std::string& diagnoseReport, bool mdmRestarted,
+                       bool softwareUpdateRestarted, const std::string& lastMdmKickstart,
+                       const std::string& lastSoftwareUpdateKickstart) {
+  return diagnoseReport + "MDMClientRestarted: " + word(mdmRestarted) +
+         "\nSoftwareUpdateDaemonRestarted: " + word(softwareUpdateRestarted) +
+         "\nLastMDMKickstart: " + lastMdmKickstart +
+         "\nLastSoftwareUpdateDaemonKickstart: " + lastSoftwareUpdateKickstart + "\n";
+}
+
+std::string Captured(bool clientStuck, bool updatesStuck) {
+  return std::string("A system diagnosis has been successfully created ") + kNow +
+         " (IsMDMClientStuck: " + word(clientStuck) +
+         " || IsMDMSoftwareUpdatesStuck: " + word(updatesStuck) + ")";
 }
 
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
@@ -260,6 +312,30 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
     if (auto result = MatchesRun(actual[i].bytes, files[i].bytes, outcome, world); !result) {
       return ::testing::AssertionFailure() << files[i].path << ": " << result.message();
     }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Sample RealSample(const std::string& file, const std::string& name) {
+  auto [sample, err] = RealOutput(file, name);
+  if (err) ADD_FAILURE() << err.Message();
+  return sample;
+}
+
+::testing::AssertionResult CoversEverySample(const std::string& file,
+                                             const std::vector<std::string>& cases,
+                                             const std::vector<std::string>& notOutputs) {
+  auto [samples, err] = RealOutputs(file);
+  if (err) return ::testing::AssertionFailure() << err.Message();
+  std::set<std::string> inFile;
+  for (const auto& sample : samples) inFile.insert(sample.name);
+  std::set<std::string> named(cases.begin(), cases.end());
+  named.insert(notOutputs.begin(), notOutputs.end());
+  if (inFile != named) {
+    return ::testing::AssertionFailure()
+           << file << " holds the samples " << ::testing::PrintToString(inFile)
+           << ", the cases and the texts that are no outputs name "
+           << ::testing::PrintToString(named);
   }
   return ::testing::AssertionSuccess();
 }

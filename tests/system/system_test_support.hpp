@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "real_outputs.hpp"
 #include "sim_mac.hpp"
 #include "worlds.hpp"
 
@@ -24,6 +26,35 @@ Call EnrollmentCheck();
 Call ClientQuery();
 Call IdentityQuery();
 Call UpdatesQuery();
+std::vector<Call> Diagnosis();  // the four above
+// The calls of a heal after its diagnosis: the OS version, the free space and the capture, the
+// kickstart of the MDM client and the four commands that kickstart the software update daemon.
+Call VersionCheck();
+Call DiskInfoCheck();
+Call Capture();
+Call MdmKickstart();
+std::vector<Call> SoftwareUpdateKickstart();
+// Calls one after the other.
+std::vector<Call> operator+(std::vector<Call> calls, const std::vector<Call>& more);
+std::vector<Call> operator+(std::vector<Call> calls, const Call& more);
+
+// The diagnose report of these facts.
+std::string DiagnoseReport(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck);
+// The heal report: the diagnose report, then the restarts of this heal and the last kickstarts
+// before it in the report's time form (kNever for none).
+std::string HealReport(const std::string& diagnoseReport, bool mdmRestarted,
+                       bool softwareUpdateRestarted, const std::string& lastMdmKickstart,
+                       const std::string& lastSoftwareUpdateKickstart);
+inline constexpr const char* kNever = "0001-01-01 00:00:00 +0000 UTC";
+
+// What a heal logs about the capture: the settings file was missing (and is written with its
+// defaults), captures are not allowed, or a capture was made.
+inline constexpr const char* kSettingsNotFound =
+    "Kelvarin configuration file not found, using default values";
+inline constexpr const char* kCaptureRefused =
+    "A system diagnosis has not been created: Allow Automatic System Diagnosis Creation' is "
+    "disabled";
+std::string Captured(bool clientStuck, bool updatesStuck);
 
 // A parameterised test whose cases run the binary in a simulated Mac.
 template <class Case>
@@ -70,6 +101,26 @@ inline constexpr const char* kStamp = "{stamp}";
 // ("2024-03-05 14:07:09 +0100 CET") and the state file's ("2024-03-05T14:07:09+01:00").
 std::string TimeText(std::time_t t, const std::string& tz);
 std::string Rfc3339(std::time_t t, const std::string& tz);
+
+// The sample `name` of the real-outputs file `file`; a sample that cannot be read fails the test
+// and gives an empty one.
+Sample RealSample(const std::string& file, const std::string& name);
+
+// Every sample of the real-outputs file `file` is one of `cases`, or one of `notOutputs` (texts
+// kept beside the outputs, such as a quoted statement, that no tool prints), and each name
+// stands for a sample of the file.
+::testing::AssertionResult CoversEverySample(const std::string& file,
+                                             const std::vector<std::string>& cases,
+                                             const std::vector<std::string>& notOutputs);
+// The same for a case table whose member `sample` names each case's sample.
+template <class Case, std::size_t N>
+::testing::AssertionResult CoversEverySample(const std::string& file, const Case (&cases)[N],
+                                             std::string Case::*sample,
+                                             const std::vector<std::string>& notOutputs) {
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.*sample);
+  return CoversEverySample(file, names, notOutputs);
+}
 
 // A case's name for the test list: letters and digits of `text`, the rest as "_".
 std::string CaseName(const std::string& text);

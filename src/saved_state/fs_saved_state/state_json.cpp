@@ -1,7 +1,11 @@
 #include "saved_state/fs_saved_state/state_json.hpp"
 
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/format.hpp"
 
@@ -25,13 +29,93 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
 
 using Json = nlohmann::json;
 
+// A number too large for a double, which the parser refuses wherever it stands.
+struct HugeNumber {
+  std::size_t ordinal;  // among the input's numbers, from 0
+  std::size_t end;      // the byte after it
+};
+
+// The length of the JSON number at the start of text, or 0 when none begins there.
+std::size_t numberLength(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return 0;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return 0;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return 0;
+  }
+  return i;
+}
+
+// Whether the parser reads the number as infinite: it converts it as strtod does, with the
+// decimal point of the C library's locale.
+bool isHuge(std::string_view number) {
+  std::string text(number);
+  const char point = *std::localeconv()->decimal_point;
+  for (char& c : text) {
+    if (c == '.') c = point;
+  }
+  return !std::isfinite(std::strtod(text.c_str(), nullptr));
+}
+
+// Finds the numbers outside strings that are too large for a double and writes each over with a
+// zero of the same length ("0e000"), so that the parser goes on; the reader then decides whether
+// the place of each allows it. Counting stops where the input stops being JSON, as the parser
+// does: the numbers it reads before that are the ones counted here, in the same order.
+std::vector<HugeNumber> neutraliseHugeNumbers(std::string& bytes) {
+  std::vector<HugeNumber> huge;
+  std::size_t ordinal = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    const std::size_t length = numberLength(std::string_view(bytes).substr(i));
+    if (length == 0) break;
+    if (isHuge(std::string_view(bytes).substr(i, length))) {
+      // The shortest number too large for a double has five characters ("2e308").
+      bytes.replace(i, length, "0e" + std::string(length - 2, '0'));
+      huge.push_back({ordinal, i + length});
+    }
+    ++ordinal;
+    i += length - 1;
+  }
+  return huge;
+}
+
 // Takes the parser's events one by one and keeps no tree, so deeply nested input costs no stack
 // (the parser itself keeps one bit per open container). Syntax is the parser's business; an
 // error of meaning (a wrong type, a bad time) is remembered and reading goes on, so that a
 // cut-off file is reported as cut off whatever it held before the cut.
 class StateReader final : public nlohmann::json_sax<Json> {
  public:
-  explicit StateReader(std::size_t size) : size_(size) {}
+  StateReader(std::size_t size, std::vector<HugeNumber> huge)
+      : size_(size), huge_(std::move(huge)) {}
 
   State state;
   Error syntaxErr;
@@ -42,9 +126,9 @@ class StateReader final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool boolean(bool) override { return scalar("a boolean"); }
-  bool number_integer(number_integer_t) override { return scalar("a number"); }
-  bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
-  bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
+  bool number_integer(number_integer_t) override { return number(); }
+  bool number_unsigned(number_unsigned_t) override { return number(); }
+  bool number_float(number_float_t, const string_t&) override { return number(); }
   bool binary(binary_t&) override { return scalar("a binary value"); }
 
   bool string(string_t& text) override {
@@ -110,6 +194,22 @@ class StateReader final : public nlohmann::json_sax<Json> {
 
  private:
   bool atMemberValue() const { return topIsObject_ && depth_ == 1; }
+  // Inside the value of a member that selects no field, at any depth.
+  bool inSkippedMember() const { return topIsObject_ && depth_ >= 1 && field_ == nullptr; }
+
+  // A number too large for a double is skipped with the member that holds it; anywhere else it
+  // is the syntax error that the parser would have reported at its end.
+  bool number() {
+    const std::size_t ordinal = numbers_++;
+    if (nextHuge_ < huge_.size() && huge_[nextHuge_].ordinal == ordinal) {
+      const HugeNumber& huge = huge_[nextHuge_++];
+      if (!inSkippedMember()) {
+        syntaxErr = Errorf("number out of range at byte %v", huge.end);
+        return false;
+      }
+    }
+    return scalar("a number");
+  }
 
   bool scalar(const char* kind) {
     if (depth_ == 0) return wrongTop(kind);
@@ -133,6 +233,9 @@ class StateReader final : public nlohmann::json_sax<Json> {
   }
 
   std::size_t size_;
+  std::vector<HugeNumber> huge_;
+  std::size_t nextHuge_ = 0;
+  std::size_t numbers_ = 0;
   std::size_t depth_ = 0;
   bool topIsObject_ = false;
   Time* field_ = nullptr;
@@ -146,9 +249,10 @@ Result<State> DecodeState(std::string_view bytes) {
   if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0xEF) {
     return {{}, Error::New("invalid JSON at byte 1")};
   }
-  StateReader reader(bytes.size());
+  std::string text(bytes);
+  StateReader reader(text.size(), neutraliseHugeNumbers(text));
   try {
-    Json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    Json::sax_parse(text.begin(), text.end(), &reader);
   } catch (const std::exception& e) {
     return {{}, Errorf("reading JSON: %s", e.what())};
   }

@@ -12,8 +12,9 @@ namespace kelvarin {
 
 // Reads the state file's bytes. White space may stand around every token. A top-level null is
 // the zero State; any other value but an object is an error. Member names match a key exactly,
-// else ignoring the case of ASCII letters; other members are skipped whatever their values; of
-// a repeated member the later wins; a member holding null leaves its time as it is. A member
+// else ignoring the case of ASCII letters; other members are skipped whatever their values,
+// numbers too large for a double included (elsewhere such a number is an error); of a repeated
+// member the later wins; a member holding null leaves its time as it is. A member
 // value must be null or a string with an RFC 3339 time. Empty or cut-off input fails with
 // "unexpected end of JSON input". On error the State is the zero State.
 Result<State> DecodeState(std::string_view bytes);

@@ -88,6 +88,14 @@ TEST(StateJSON, ReaderRules) {
       {R"({"x":[1,{"y":null}],"last_mdm_kickstart":"2024-03-05T14:07:09+01:00","z":true,)"
        R"("w":-1.5e5,"v":{"last_software_update_kickstart":5},"u":"text"})",
        a, zero},
+      // Also numbers too large for a double, at any depth.
+      {R"({"n":1e999,"last_mdm_kickstart":"2024-03-05T14:07:09+01:00",)"
+       R"("last_software_update_kickstart":"2024-03-05T13:07:09Z"})",
+       a, b},
+      {R"({"x":[-1.5E+400,{"last_mdm_kickstart":2e308}],"last_software_update_kickstart":)"
+       R"("2024-03-05T13:07:09Z","y":1)" +
+           std::string(400, '0') + R"(,"s":"1e999 \" 1e999"})",
+       zero, b},
       {R"({"LAST_MDM_KICKSTART":"2024-03-05T14:07:09+01:00",)"
        R"("Last_Software_Update_Kickstart":"2024-03-05T13:07:09Z"})",
        a, b},
@@ -140,7 +148,16 @@ TEST(StateJSON, BadContentFailsWithTheZeroState) {
       {"\xEF\xBB\xBF{}", "invalid JSON at byte 1"},
       {R"({"a":01})", "invalid JSON at byte 7"},
       {"{\"a\":\"\x01\"}", "invalid JSON at byte 7"},
-      {R"({"a":1e999})", "number out of range at byte 10"},
+      // A number too large for a double is one only where it is read.
+      {R"({"last_mdm_kickstart":1e999})", "number out of range at byte 27"},
+      {R"({"LAST_MDM_KICKSTART":[1,-1e999]})", "number out of range at byte 31"},
+      {R"({"a":1,"last_software_update_kickstart":1)" + std::string(400, '0') + "}",
+       "number out of range at byte 441"},
+      {"1e999", "number out of range at byte 5"},
+      {"[2e308]", "number out of range at byte 6"},
+      {R"({"a":1e999)", "unexpected end of JSON input"},
+      {R"({"a":1e999}x)", "invalid JSON at byte 12"},
+      {R"({"a":1e999,"b":01})", "invalid JSON at byte 17"},
       // JSON, but no state.
       {"[]", "the state must be a JSON object, not an array"},
       {deepOpen + std::string(100000, ']'), "the state must be a JSON object, not an array"},
