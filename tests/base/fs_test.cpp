@@ -133,6 +133,9 @@ TEST(ReplaceFile, RemovesLeftoversOfRunsBeforeThisOne) {
   tmp.SetModTime(leftover, 86400);  // long before this run began
   const std::string fresh = ".state.json.tmp-" + std::to_string(endedProcess()) + "-2";
   tmp.WriteFile(fresh, "{\"last_mdm");
+  // A file's time comes from the kernel's coarse clock, which may lag this run's start by a
+  // tick: set it plainly after the start.
+  tmp.SetModTime(fresh, std::time(nullptr) + 60);
   ASSERT_FALSE(ReplaceFile(tmp.Path("state.json"), "{}"));
   EXPECT_EQ(entries(tmp.Path()), (std::vector<std::string>{fresh, "state.json"}));
 }

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +38,57 @@ std::set<std::string> openDescriptors() {
     fds.insert(entry.path().filename().string());
   }
   return fds;
+}
+
+// Several tests below start this test program itself, with kReportStart in its environment. It
+// then reports what it started with on standard output, before any test runs:
+//   argument zero: NAME
+//   descriptors: 0 1 2
+//   standard input: /dev/null       ("something else" otherwise)
+//   blocked signals:                (the numbers of those blocked, if any)
+//   ignored signals:
+// writes "stderr" on standard error and exits. The program looks at itself with POSIX calls: a
+// shell in between would clear its own signal mask, and only Linux has /proc.
+constexpr const char* kReportStart = "KELVARIN_REPORT_START";
+
+// Both the C library of Linux and macOS's loader hand argc and argv to a constructor.
+[[gnu::constructor]] void reportStartWhenAsked(int argc, char** argv, char**) {
+  if (getenv(kReportStart) == nullptr) return;
+  std::string report = "argument zero: ";
+  report.append(argc > 0 ? argv[0] : "").append("\ndescriptors:");
+  const long maxFd = std::clamp(sysconf(_SC_OPEN_MAX), 256L, 65536L);
+  for (int fd = 0; fd < maxFd; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) report.append(" ").append(std::to_string(fd));
+  }
+  struct stat in {};
+  struct stat null {};
+  const bool isNull = fstat(STDIN_FILENO, &in) == 0 && stat("/dev/null", &null) == 0 &&
+                      in.st_dev == null.st_dev && in.st_ino == null.st_ino;
+  report.append("\nstandard input: ").append(isNull ? "/dev/null" : "something else");
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  std::string ignored;
+  report.append("\nblocked signals:");
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&blocked, sig) == 1) report.append(" ").append(std::to_string(sig));
+    // The C library refuses to show the signals it keeps for itself (Linux: 32 and 33).
+    struct sigaction action {};
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      ignored.append(" ").append(std::to_string(sig));
+    }
+  }
+  report.append("\nignored signals:").append(ignored).append("\n");
+  const bool written =
+      write(STDOUT_FILENO, report.data(), report.size()) == static_cast<ssize_t>(report.size()) &&
+      write(STDERR_FILENO, "stderr", 6) == 6;
+  _exit(written ? 0 : 1);
+}
+
+// What a program started with only the standard streams, standard input from /dev/null, no
+// signal blocked or ignored, reports.
+std::string cleanStart(const std::string& name) {
+  return "argument zero: " + name +
+         "\ndescriptors: 0 1 2\nstandard input: /dev/null\nblocked signals:\nignored signals:\n";
 }
 
 class ScopedCwd {
@@ -168,6 +219,11 @@ TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
   GTEST_SKIP() << "AddressSanitizer keeps memory of its own for what the program allocates";
 #endif
   constexpr long kSize = long{96} << 20;
+#if defined(__APPLE__)
+  constexpr long kMaxRssPerKiB = 1024;  // macOS counts the peak in bytes
+#else
+  constexpr long kMaxRssPerKiB = 1;  // Linux in kibibytes
+#endif
   const std::string script = Script("large", "head -c " + std::to_string(kSize) + " /dev/zero");
   // Measured in a child process, whose peak memory is its own.
   int report[2];
@@ -181,7 +237,7 @@ TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
     getrusage(RUSAGE_SELF, &after);
     const long grownKiB = err || static_cast<long>(res.Stdout.size()) != kSize
                               ? -1
-                              : after.ru_maxrss - before.ru_maxrss;
+                              : (after.ru_maxrss - before.ru_maxrss) / kMaxRssPerKiB;
     _exit(write(report[1], &grownKiB, sizeof grownKiB) == sizeof grownKiB ? 0 : 1);
   }
   close(report[1]);
@@ -246,11 +302,12 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
   }
 
   // Argument zero is the name as given, not the path it was found at.
-  fs::create_symlink("/bin/sh", b + "/kelsh");
+  fs::create_symlink(KELVARIN_TEST_BINARY, b + "/kelself");
   ScopedEnv path("PATH", b + ":" + getenv("PATH"));
-  auto [res, err] = Run("kelsh", {"-c", "tr '\\000' ' ' </proc/$$/cmdline"});
+  ScopedEnv report(kReportStart, "1");
+  auto [res, err] = Run("kelself");
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(res.Stdout, "kelsh -c tr '\\000' ' ' </proc/$$/cmdline ");
+  EXPECT_EQ(res.Stdout, cleanStart("kelself"));
 }
 
 TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
@@ -280,13 +337,14 @@ TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
   // The pipes and /dev/null then take descriptors 0 to 2 in the tool; the program must still get
   // each in its place.
   const std::string report = dir_ + "/report";
+  ScopedEnv reportStart(kReportStart, "1");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(0);
     close(1);
     close(2);
-    auto [res, err] = Run("/bin/sh", {"-c", "readlink /dev/fd/0; cat; printf out; printf err >&2"});
+    auto [res, err] = Run(KELVARIN_TEST_BINARY);
     std::ofstream(report) << err.Message() << "|" << res.Stdout << "|" << res.Stderr;
     _exit(0);
   }
@@ -294,7 +352,7 @@ TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   std::ifstream in(report);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "|/dev/null\nout|err");
+  EXPECT_EQ(got, "|" + cleanStart(KELVARIN_TEST_BINARY) + "|stderr");
 }
 
 TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {
@@ -336,7 +394,6 @@ TEST_F(SystemRunnerTest, CancellingReachesAProgramThatClosedItsOutput) {
 }
 
 TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSignals) {
-  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc";
   // Whatever the tool holds or has set for itself stays with the tool.
   const int leaked = open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
@@ -346,27 +403,16 @@ TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSig
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
   auto oldPipe = signal(SIGPIPE, SIG_IGN);
 
-  auto [files, filesErr] = Run("/bin/sh", {"-c", "echo /dev/fd/*; readlink /dev/fd/0"});
-  // Straight from the runner: a shell in between would clear its own signal mask.
-  auto [res, err] = Run("grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+  auto [res, err] = [&] {
+    ScopedEnv report(kReportStart, "1");
+    return Run(KELVARIN_TEST_BINARY);
+  }();
 
   signal(SIGPIPE, oldPipe);
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   close(leaked);
-  ASSERT_FALSE(filesErr) << filesErr.Message();
-  // Descriptor 3 is the one the shell opens to list the folder.
-  EXPECT_EQ(files.Stdout, "/dev/fd/0 /dev/fd/1 /dev/fd/2 /dev/fd/3\n/dev/null\n");
   ASSERT_FALSE(err) << err.Message();
-  std::uint64_t blocked = 0, ignored = 0;
-  ASSERT_EQ(
-      sscanf(res.Stdout.c_str(), "SigBlk:\t%" SCNx64 "\nSigIgn:\t%" SCNx64, &blocked, &ignored), 2)
-      << res.Stdout;
-  EXPECT_EQ(blocked, 0u);
-  // The C library keeps the signals between 32 and SIGRTMIN for itself and spawns every child
-  // with them ignored; they are not the tool's to give.
-  std::uint64_t reserved = 0;
-  for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
-  EXPECT_EQ(ignored & ~reserved, 0u) << std::hex << ignored;
+  EXPECT_EQ(res.Stdout, cleanStart(KELVARIN_TEST_BINARY));
 }
 
 }  // namespace
