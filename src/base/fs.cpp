@@ -131,17 +131,19 @@ void RemoveReplaceLeftovers(const std::string& path, const Time& before) {
     if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
       continue;
     }
-#ifdef __APPLE__
-    const timespec& mtime = st.st_mtimespec;
-#else
-    const timespec& mtime = st.st_mtim;
-#endif
-    const bool older =
-        mtime.tv_sec < before.UnixSeconds() ||
-        (mtime.tv_sec == before.UnixSeconds() && mtime.tv_nsec < before.Nanosecond());
+    const bool older = ModTime(st, Zone::UTC()).Sub(before) < 0;
     if (older && !isRunning(*owner)) unlinkat(fd, entry->d_name, 0);
   }
   closedir(dir);
+}
+
+Time ModTime(const struct stat& st, Zone zone) {
+#ifdef __APPLE__
+  const timespec& mtime = st.st_mtimespec;
+#else
+  const timespec& mtime = st.st_mtim;
+#endif
+  return Time::FromUnix(mtime.tv_sec, static_cast<std::int32_t>(mtime.tv_nsec), zone);
 }
 
 Error MakeDirAll(const std::string& path, unsigned mode) {

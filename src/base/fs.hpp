@@ -1,6 +1,8 @@
 // File-system helpers shared by the components that write under the tool's folders.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -18,6 +20,9 @@ namespace kelvarin {
 // failure the error reads "mkdir PREFIX: REASON", PREFIX being the first path that could not be
 // made a folder; when something other than a folder stands there the reason is "file exists".
 Error MakeDirAll(const std::string& path, unsigned mode);
+
+// The time of the last change to the content of the file that st describes, in zone.
+Time ModTime(const struct stat& st, Zone zone);
 
 // Reads the whole file at path. The file is opened without blocking, so a FIFO put at the path
 // cannot stop the tool. Errors read "open PATH: REASON" (IsNotExist() for a missing file) or

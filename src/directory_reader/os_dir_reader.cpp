@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/fs.hpp"
+
 namespace kelvarin {
 
 namespace {
@@ -14,14 +16,7 @@ namespace {
 Result<FileInfo> readInfo(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {{}, Error::FromErrno("lstat", path, errno)};
-#ifdef __APPLE__
-  const struct timespec& mtime = st.st_mtimespec;
-#else
-  const struct timespec& mtime = st.st_mtim;
-#endif
-  return {FileInfo{Time::FromUnix(mtime.tv_sec, static_cast<std::int32_t>(mtime.tv_nsec),
-                                  Zone::Local())},
-          {}};
+  return {FileInfo{ModTime(st, Zone::Local())}, {}};
 }
 
 }  // namespace
