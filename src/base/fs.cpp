@@ -83,6 +83,7 @@ Error syncFolderOf(const std::string& path) {
 }
 
 // The number that text holds in decimal, if it is one of 1 to `max` digits of at most `limit`.
+// With `max` at most 19 the digits cannot overflow while they are read.
 bool decimal(std::string_view text, std::size_t max, unsigned long long limit,
              unsigned long long& value) {
   if (text.empty() || text.size() > max) return false;
@@ -105,7 +106,7 @@ std::optional<pid_t> siblingOwner(std::string_view entry, std::string_view name)
   const std::size_t dash = rest.find('-');
   unsigned long long pid = 0, counter = 0;
   if (dash == std::string_view::npos || !decimal(rest.substr(0, dash), 10, INT_MAX, pid) ||
-      pid == 0 || !decimal(rest.substr(dash + 1), 20, ULLONG_MAX / 10, counter)) {
+      pid == 0 || !decimal(rest.substr(dash + 1), 10, UINT_MAX, counter)) {
     return std::nullopt;
   }
   return static_cast<pid_t>(pid);

@@ -97,6 +97,8 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
       ".state.json.tmp-0-1",  // 0 would name this process group
       ".state.json.tmp-99999999999-1",
       ".state.json.tmp-" + ended + "-123456789012345678901",
+      ".state.json.tmp-" + ended + "-18446744073709551617",  // 2^64 + 1: no counter of ours
+      ".state.json.tmp-" + ended + "-4294967296",
       ".state.jsonx.tmp-" + ended + "-1",
   };
   for (const auto& name : removed) tmp.WriteFile(name, "{");
