@@ -142,6 +142,11 @@ string(REPLACE ";" "\n" KELVARIN_EARLIER_FOLDERS "${kelvarin_earlier_folders}")
 string(REPLACE ";" "\n" KELVARIN_INSTALLED_FILES "${KELVARIN_INSTALLED_FILES_LIST}")
 string(REPLACE ";" "\n" KELVARIN_INSTALLED_FOLDERS "${KELVARIN_INSTALLED_FOLDERS_LIST}")
 
+# The installer package. Its receipt is the product identifier and the component, which the
+# uninstall script forgets.
+set(CPACK_PRODUCTBUILD_IDENTIFIER "com.brimol.mdm-kelvarin")
+set(KELVARIN_RECEIPT "${CPACK_PRODUCTBUILD_IDENTIFIER}.tool")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/postinstall.in ${KELVARIN_PACKAGING_DIR}/postinstall
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -181,9 +186,6 @@ else()
   set(CPACK_GENERATOR TGZ)
 endif()
 
-# The installer package. Its receipt is com.brimol.mdm-kelvarin.tool (the product identifier and
-# the component).
-set(CPACK_PRODUCTBUILD_IDENTIFIER "com.brimol.mdm-kelvarin")
 set(CPACK_POSTFLIGHT_TOOL_SCRIPT "${KELVARIN_PACKAGING_DIR}/postinstall")
 # The distribution (packaging/CPack.distribution.dist.in) declares the architectures the tool runs
 # on, so that Installer on Apple silicon does not ask for Rosetta for a universal build, and the

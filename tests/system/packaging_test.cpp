@@ -71,13 +71,6 @@ World MacWithThePackage(const std::string& root = "", bool toolAside = false) {
 
 // ---- The extension attributes and the diagnosis they share ----
 
-std::string report(bool identityError, bool clientStuck, bool updatesStuck) {
-  auto word = [](bool value) { return std::string(value ? "true" : "false"); };
-  return "MDMEnrolled: true\nMDMIdentityError: " + word(identityError) +
-         "\nMDMClientStuck: " + word(clientStuck) +
-         "\nMDMSoftwareUpdatesStuck: " + word(updatesStuck) + "\n";
-}
-
 // A program that runs the three extension attributes in a row, `times` times, making the kept
 // report older than its lifetime between the rounds.
 std::vector<std::string> inventories(int times) {
@@ -154,10 +147,9 @@ TEST_P(ExtensionAttributes, AnswerFromOneDiagnosis) {
   if (c.answers[0] == "error") {
     EXPECT_FALSE(keptReport(outcome)) << "a failed diagnosis was kept";
   } else {
-    EXPECT_EQ(outcome.calls, (std::vector<Call>{EnrollmentCheck(), ClientQuery(), IdentityQuery(),
-                                                UpdatesQuery()}));
-    expectKeptFromTheRun(
-        outcome, report(c.answers[0] == "true", c.answers[1] == "true", c.answers[2] == "true"));
+    EXPECT_EQ(outcome.calls, Diagnosis());
+    expectKeptFromTheRun(outcome, DiagnoseReport(true, c.answers[0] == "true",
+                                                 c.answers[1] == "true", c.answers[2] == "true"));
   }
 }
 
@@ -181,17 +173,18 @@ const AttributeCase kAttributeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Diagnoses, ExtensionAttributes, ::testing::ValuesIn(kAttributeCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(Inventory, DiagnosesOnceAgainWhenTheKeptReportHasExpired) {
-  if (auto reason = UnavailableReason()) GTEST_SKIP() << "simulated Mac unavailable: " << *reason;
+class Inventory : public OnSimulatedMac {};
+
+TEST_F(Inventory, DiagnosesOnceAgainWhenTheKeptReportHasExpired) {
   const Outcome outcome = RunProgram(MacWithThePackage(), "/bin/sh", inventories(2));
   EXPECT_EQ(outcome.out, lines(std::vector<std::string>(6, "<result>false</result>")));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(diagnoses(outcome), 2);
-  expectKeptFromTheRun(outcome, report(false, false, false));
+  expectKeptFromTheRun(outcome, DiagnoseReport(true, false, false, false));
 }
 
 // A kept report that differs from what the healthy Mac diagnoses: its client is stuck.
-const std::string kKeptStuck = report(false, true, false);
+const std::string kKeptStuck = DiagnoseReport(true, false, true, false);
 
 struct CacheCase {
   std::string name;
@@ -218,12 +211,13 @@ TEST_P(InventoryCache, UsesAKeptReportOnlyWhenItCanBeTrusted) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(diagnoses(outcome), c.used ? 0 : 1);
   if (c.replaced) {
-    expectKeptFromTheRun(outcome, report(false, false, false));
+    expectKeptFromTheRun(outcome, DiagnoseReport(true, false, false, false));
   } else {
     const auto planted = std::find_if(world.files.begin(), world.files.end(),
                                       [](const File& f) { return f.path == kCache; });
     const auto now = std::find_if(outcome.files.begin(), outcome.files.end(),
                                   [](const File& f) { return f.path == kCache; });
+    ASSERT_NE(planted, world.files.end()) << "the case planted no kept report";
     ASSERT_NE(now, outcome.files.end()) << "the planted file is gone";
     EXPECT_EQ(now->kind, planted->kind);
     EXPECT_EQ(now->bytes, planted->bytes);
@@ -302,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(KeptReports, InventoryCache, ::testing::ValuesIn(kCache
 // a bootout returns at once, but launchd lets the job go only after as many `print` calls as
 // /.fakes/leaving says; bootstrap fails with status 5 while the job is there, and load prints its
 // failure and ends with status 0, as the real ones do; the commands named in /.fakes/refuse fail
-// that way even without a job. pkgutil knows the receipt named in /.fakes/receipt. sleep returns
-// at once.
+// that way even without a job. pkgutil knows the receipt named in /.fakes/receipt, and fails to
+// forget it when /.fakes/refuse names "forget". sleep returns at once.
 constexpr const char* kFakeLaunchctl = R"sh(#!/bin/sh
 f=/.fakes
 echo "launchctl $*" >>$f/calls
@@ -335,7 +329,9 @@ echo "pkgutil $*" >>$f/calls
 [ "$(cat $f/receipt 2>/dev/null)" = "$2" ] || { echo "No receipt for '$2' found at '/'." >&2; exit 1; }
 case $1 in
 --pkg-info) echo "package-id: $2" ;;
---forget) rm $f/receipt; echo "Forgot package '$2' on '/'." ;;
+--forget)
+	grep -qw forget $f/refuse 2>/dev/null && exit 1
+	rm $f/receipt; echo "Forgot package '$2' on '/'." ;;
 esac
 )sh";
 
@@ -445,8 +441,8 @@ TEST_P(Postinstall, PlacesTheDaemonAndLoadsItOnTheRunningSystem) {
                        "else\n"
                        "  echo 'no daemon'\n"
                        "fi\n";
-  for (const std::string& path :
-       {kEarlierFiles[0], kEarlierFiles[1], std::string("/usr/local/share/mdm-kelvarin")}) {
+  for (const std::string& path : {kEarlierFiles[0], kEarlierFiles[1], kEarlierFiles[2],
+                                  std::string("/usr/local/share/mdm-kelvarin")}) {
     script += "[ ! -e \"$1" + path + "\" ] || echo 'left " + path + "'\n";
   }
   script += kShowLaunchd;
@@ -516,6 +512,19 @@ const PostinstallCase kPostinstallCases[] = {
          "left /usr/local/bin/mdm-kelvarin\n"
          "left /usr/local/share/mdm-kelvarin\n" +
          kNewJob + lines({kPrint, kBootstrap, kPrint}),
+     ""},
+    {"KeepsTheToolsFilesWhereAnEarlierFolderLinksToThem",
+     "/",
+     [](World& w) {
+       // A user who owns /usr/local/share points the earlier folder at the tool's own.
+       File link("/usr/local/share/mdm-kelvarin", kPrefix);
+       link.kind = File::Kind::Symlink;
+       w.Put(link);
+     },
+     "",
+     {},
+     "status 0\n" + kPlaced + "left " + kEarlierFiles[1] + "\nleft " + kEarlierFiles[2] +
+         "\nleft /usr/local/share/mdm-kelvarin\n" + kNewJob + lines({kPrint, kBootstrap, kPrint}),
      ""},
     {"RefusesAFolderAboveOthersMayWrite",
      "/",
@@ -683,6 +692,13 @@ const UninstallCase kUninstallCases[] = {
                std::vector<std::string>{kPrint} + kForget),
      std::string("mdm-kelvarin uninstall: ") + kLabel +
          " did not stop within 10 seconds; launchd lets it go at the next start\n",
+     kData},
+    {"SaysWhenTheReceiptStays",
+     {},
+     [](World&) {},
+     refusing("forget"),
+     "status 1\njob \n" + lines(std::vector<std::string>{kPrint} + kForget),
+     "mdm-kelvarin uninstall: could not forget the package receipt com.brimol.mdm-kelvarin.tool\n",
      kData},
     {"RefusesAnUnknownArgument",
      {"--purge"},

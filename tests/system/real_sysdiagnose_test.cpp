@@ -13,11 +13,8 @@ namespace {
 
 const std::string kFile = "sysdiagnose.md";
 
-class RealSysdiagnose : public ::testing::Test {
+class RealSysdiagnose : public OnSimulatedMac {
  protected:
-  void SetUp() override {
-    if (auto reason = UnavailableReason()) GTEST_SKIP() << "simulated Mac unavailable: " << *reason;
-  }
   // A Mac whose client is stuck and whose settings allow `max` captures.
   static World stuckMac(int max) {
     World world = HealthyMac();
@@ -51,6 +48,7 @@ TEST_F(RealSysdiagnose, Y4_TheOldestCaptureByTimeGoesWhateverItsName) {
   const int hoursAgo[] = {3, 1, 2};  // the newest name is the oldest file
   std::vector<std::string> captures;
   for (std::size_t at = 0; at < names.size(); at = names.find('\n', at) + 1) {
+    ASSERT_LT(captures.size(), std::size(hoursAgo)) << "Y4 holds more names than this test times";
     captures.push_back(names.substr(at, names.find('\n', at) - at));
     File old(std::string(kDiagnosesFolder) + "/" + captures.back(), "old capture");
     old.mtime = now - std::time_t{hoursAgo[captures.size() - 1]} * 3600;

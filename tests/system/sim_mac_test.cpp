@@ -23,12 +23,7 @@ Outcome runScript(const World& world, const std::string& script) {
   return outcome;
 }
 
-class SimulatedMac : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto reason = UnavailableReason()) GTEST_SKIP() << "simulated Mac unavailable: " << *reason;
-  }
-};
+class SimulatedMac : public OnSimulatedMac {};
 
 TEST_F(SimulatedMac, FakesRecordTheirArgumentsAndAnswerAsTold) {
   World world;

@@ -56,14 +56,17 @@ inline constexpr const char* kCaptureRefused =
     "disabled";
 std::string Captured(bool clientStuck, bool updatesStuck);
 
-// A parameterised test whose cases run the binary in a simulated Mac.
-template <class Case>
-class SimulatedMacTest : public ::testing::TestWithParam<Case> {
+// A test that runs the binary in a simulated Mac; skipped, with the reason, where none can be made.
+class OnSimulatedMac : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto reason = UnavailableReason()) GTEST_SKIP() << "simulated Mac unavailable: " << *reason;
   }
 };
+
+// The same for a parameterised test, one case at a time.
+template <class Case>
+class SimulatedMacTest : public OnSimulatedMac, public ::testing::WithParamInterface<Case> {};
 
 // Runs the binary with `args` in `world`; a failure of the simulation fails the test.
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
