@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,6 @@ pid_t endedProcess() {
   return pid;
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded) {
   const TempDir tmp;
   const std::time_t now = std::time(nullptr);
@@ -120,12 +110,12 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
   std::vector<std::string> left = kept;
   left.insert(left.end(), {"state.json", "elsewhere", fresh, link, folder});
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(entries(tmp.Path()), left);
+  EXPECT_EQ(tmp.Entries(), left);
 
   // A path in a folder that is missing, or in none, removes nothing and fails nothing.
   RemoveReplaceLeftovers(tmp.Path("missing/state.json"), Time::FromUnix(now, 0, Zone::UTC()));
   RemoveReplaceLeftovers("state.json", Time::FromUnix(now, 0, Zone::UTC()));
-  EXPECT_EQ(entries(tmp.Path()), left);
+  EXPECT_EQ(tmp.Entries(), left);
 }
 
 TEST(ReplaceFile, RemovesLeftoversOfRunsBeforeThisOne) {
@@ -139,7 +129,7 @@ TEST(ReplaceFile, RemovesLeftoversOfRunsBeforeThisOne) {
   // tick: set it plainly after the start.
   tmp.SetModTime(fresh, std::time(nullptr) + 60);
   ASSERT_FALSE(ReplaceFile(tmp.Path("state.json"), "{}"));
-  EXPECT_EQ(entries(tmp.Path()), (std::vector<std::string>{fresh, "state.json"}));
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{fresh, "state.json"}));
 }
 
 }  // namespace

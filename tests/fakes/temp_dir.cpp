@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,15 @@ void TempDir::WriteFile(std::string_view relative, std::string_view content) con
 void TempDir::MakeDir(std::string_view relative) const {
   const std::string path = Path(relative);
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << "mkdir " << path << ": " << std::strerror(errno);
+}
+
+std::vector<std::string> TempDir::Entries(std::string_view relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path(relative))) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void TempDir::SetModTime(std::string_view relative, std::int64_t seconds,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvarin::testing {
 
@@ -20,6 +21,8 @@ class TempDir {
   void WriteFile(std::string_view relative, std::string_view content = "") const;
   // Creates a folder (0755); its parent must exist.
   void MakeDir(std::string_view relative) const;
+  // The names in the folder, or in the folder `relative` inside it, in byte order.
+  std::vector<std::string> Entries(std::string_view relative = "") const;
   // Sets the modification time of the entry itself (a symbolic link is not followed).
   void SetModTime(std::string_view relative, std::int64_t seconds,
                   std::int64_t nanoseconds = 0) const;

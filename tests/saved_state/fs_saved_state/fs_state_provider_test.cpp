@@ -44,13 +44,6 @@ unsigned permissions(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs fn in a child process that has given up root's privileges (root ignores permission bits)
 // and hands back the text fn returned.
 std::string runUnprivileged(const std::function<std::string()>& fn) {
@@ -117,7 +110,7 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   chmod((folder + "state.json").c_str(), 0600);
   ASSERT_FALSE(provider.SaveState(ctx_, state));
   EXPECT_EQ(permissions(folder + "state.json"), 0600u) << "an existing file keeps its bits";
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(tmp_.Entries("a/b"), std::vector<std::string>{"state.json"});
 
   auto [back, err] = provider.LoadState(ctx_);
   ASSERT_FALSE(err) << err.Message();
@@ -193,7 +186,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(FSStateProvider(c.folder, c.file).SaveState(ctx_, c.state).Message(), c.message);
   }
   EXPECT_EQ(readAll(dir_ + "/file"), "x");
-  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"file", "folder.json"}));
+  EXPECT_EQ(tmp_.Entries(), (std::vector<std::string>{"file", "folder.json"}));
 
   const std::string folder = dir_ + "/locked/";
   tmp_.MakeDir("locked");
@@ -225,7 +218,7 @@ TEST_F(FSStateProviderTest, AKillBetweenWritingAndRenamingLeavesTheOldFileWhole)
   ASSERT_TRUE(WIFSTOPPED(status));
   // Stopped just before the rename: the old file is whole, the new content waits beside it.
   EXPECT_EQ(readAll(path), oldContent);
-  const auto names = entries(dir_);
+  const auto names = tmp_.Entries();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(readAll(dir_ + "/" + names[0]), newContent) << names[0];
 
