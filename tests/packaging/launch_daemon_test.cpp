@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "plist-manager/xml_reader.hpp"
+#include "fakes/xml_tree.hpp"
 
 namespace kelvarin {
 namespace {
 
-using plist::Node;
 using plist::Type;
+using testing::Node;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,7 +56,7 @@ std::vector<std::string> describe(const Node& dict) {
 // launchd makes up after sleep), with its output thrown away; nothing else is set.
 TEST(LaunchDaemon, RunsTheHealHourlyAsRootWithoutOutput) {
   const std::string path = KELVARIN_LAUNCH_DAEMON;
-  auto [daemon, err] = plist::readXmlTree(readFile(path));
+  auto [daemon, err] = testing::readXmlTree(readFile(path));
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(daemon.type, Type::Dictionary);
   const std::string programArguments =
