@@ -21,6 +21,10 @@ namespace kelvarin {
 // made a folder; when something other than a folder stands there the reason is "file exists".
 Error MakeDirAll(const std::string& path, unsigned mode);
 
+// The folder that holds path: what stands before its last "/" ("/" for a path in the root
+// folder, "." for a path without one).
+std::string FolderOf(const std::string& path);
+
 // The time of the last change to the content of the file that st describes, in zone.
 Time ModTime(const struct stat& st, Zone zone);
 
@@ -43,15 +47,9 @@ Error WriteAll(int fd, std::string_view data, std::string_view target);
 // the file-creation mask for a new file); then the folder is flushed. On failure the new file is
 // removed and the error names the operation and path. beforeRename, when set, runs once the new
 // file is on disk, just before the rename. First the leftovers of earlier runs that ended before
-// their rename are removed (RemoveReplaceLeftovers, with the time this process started).
+// their rename are removed (RemoveReplaceLeftovers in base/replace_leftovers.hpp, with the time
+// this process started).
 Error ReplaceFile(const std::string& path, std::string_view data,
                   const std::function<void()>& beforeRename = {});
-
-// Removes the new files that ReplaceFile left beside path in runs that ended between creating
-// and renaming them: regular files named ".NAME.tmp-PID-N" for path's NAME, last modified before
-// `before`, whose process PID has ended (or is this one, so the file is an older run's). Nothing
-// else is touched: no other name, no symbolic link or folder, no file of a run still going. A
-// leftover that cannot be removed stays; it takes up room and harms nothing else.
-void RemoveReplaceLeftovers(const std::string& path, const Time& before);
 
 }  // namespace kelvarin

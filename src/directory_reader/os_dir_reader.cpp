@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 
 namespace kelvarin {
 
@@ -22,15 +23,14 @@ Result<FileInfo> readInfo(const std::string& path) {
 }  // namespace
 
 Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) const {
-  DIR* dir = ::opendir(path.c_str());
+  const Dir dir(::opendir(path.c_str()));
   if (dir == nullptr) return Error::FromErrno("open", path, errno);
   std::vector<DirEntry> entries;
-  Error err;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) err = Error::FromErrno("readdir", path, errno);
+      if (errno != 0) return Error::FromErrno("readdir", path, errno);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -39,8 +39,6 @@ Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) cons
     full.append("/").append(name);
     entries.push_back({std::string(name), [full = std::move(full)] { return readInfo(full); }});
   }
-  ::closedir(dir);
-  if (err) return err;
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
   return entries;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -63,10 +64,11 @@ int main(int argc, char** argv) {
   kelvarin::sim::WireWriter call;
   call.Add(tool).Add(static_cast<long long>(args.size()));
   for (const auto& arg : args) call.Add(arg);
-  const int calls = ::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (calls < 0) fail("cannot open the call log");
-  write(calls, call.Bytes(), kCalls);
-  ::close(calls);
+  {
+    const kelvarin::Fd calls(::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!calls.open()) fail("cannot open the call log");
+    write(calls.get(), call.Bytes(), kCalls);
+  }
 
   const std::string bytes = readFile(kRules);
   kelvarin::sim::WireReader reader(bytes);
@@ -114,12 +116,11 @@ int main(int argc, char** argv) {
   if (answer == nullptr) return 0;
 
   for (const auto& file : answer->writes) {
-    const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          static_cast<mode_t>(file.mode));
-    if (fd < 0) fail("cannot write " + file.path);
-    write(fd, file.bytes, file.path);
-    ::fchmod(fd, static_cast<mode_t>(file.mode));
-    ::close(fd);
+    const kelvarin::Fd fd(::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                 static_cast<mode_t>(file.mode)));
+    if (!fd.open()) fail("cannot write " + file.path);
+    write(fd.get(), file.bytes, file.path);
+    ::fchmod(fd.get(), static_cast<mode_t>(file.mode));
   }
   write(STDOUT_FILENO, answer->out, "standard output");
   write(STDERR_FILENO, answer->err, "standard error");

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 #include "log/log.hpp"
 #include "wire.hpp"
 
@@ -97,27 +98,44 @@ void must(bool ok, const std::string& what) {
   if (!ok) throw SetupFailure(what + ": " + std::strerror(errno));
 }
 
-std::string readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  must(fd >= 0, "open " + path);
+// Everything left to read from fd, up to its end (or a failed read).
+std::string readAll(int fd) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return bytes;
+}
+
+std::string readFile(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  must(fd.open(), "open " + path);
+  return readAll(fd.get());
 }
 
 void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  must(fd >= 0, "create " + path);
-  if (const Error err = WriteAll(fd, bytes, path)) throw SetupFailure(err.Message());
-  must(::fchmod(fd, mode) == 0, "chmod " + path);
-  ::close(fd);
+  const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  must(fd.open(), "create " + path);
+  if (const Error err = WriteAll(fd.get(), bytes, path)) throw SetupFailure(err.Message());
+  must(::fchmod(fd.get(), mode) == 0, "chmod " + path);
+}
+
+// Both ends of a pipe.
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// A new close-on-exec pipe; false (errno set) when none could be made.
+bool makePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipe.read.Reset(fds[0]);
+  pipe.write.Reset(fds[1]);
+  return true;
 }
 
 // Hands bytes to the harness through a pipe. A write that fails is not reported again: the
@@ -268,14 +286,15 @@ void collect(const std::string& root, const std::string& path, long long& count,
   entries.Add(path).Add(static_cast<long long>(kind)).Add(info.st_mode & 07777).Add(bytes);
   ++count;
   if (kind != File::Kind::Folder) return;
-  DIR* dir = ::opendir(inRoot.c_str());
-  must(dir != nullptr, "opendir " + inRoot);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  {
+    const Dir dir(::opendir(inRoot.c_str()));
+    must(dir != nullptr, "opendir " + inRoot);
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) collect(root, path + "/" + name, count, entries);
 }
@@ -289,7 +308,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 
 // PID 1 of the simulated Mac: mounts its proc, enters it, runs the tool and reports the tool's
 // wait status. When it ends, the kernel ends every process left in the namespace.
-[[noreturn]] void runInit(const Plan& plan, int outWrite, int errWrite, int statusWrite) {
+[[noreturn]] void runInit(const Plan& plan, Fd& outWrite, Fd& errWrite, const Fd& statusWrite) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   try {
     const std::string proc = plan.root + "/proc";
@@ -298,7 +317,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     must(::chroot(plan.root.c_str()) == 0 && ::chdir("/") == 0, "chroot");
     nameFakes();
   } catch (const SetupFailure& failure) {
-    tellHarness(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
+    tellHarness(errWrite.get(), std::string("simulated Mac: ") + failure.what() + "\n");
     std::_Exit(1);
   }
   auto argv = pointers(plan.argv);
@@ -310,16 +329,16 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0) std::_Exit(126);
     ::dup2(null, STDIN_FILENO);
-    ::dup2(outWrite, STDOUT_FILENO);
-    ::dup2(errWrite, STDERR_FILENO);
+    ::dup2(outWrite.get(), STDOUT_FILENO);
+    ::dup2(errWrite.get(), STDERR_FILENO);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(plan.program.c_str(), argv.data(), env.data());
     tellHarness(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
     std::_Exit(127);
   }
-  ::close(outWrite);
-  ::close(errWrite);
+  outWrite.Reset();
+  errWrite.Reset();
   int status = 0;
   rusage usage{};
   for (;;) {
@@ -347,14 +366,14 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
       .Add(usage.ru_maxrss)
       .Add(micros(usage.ru_utime))
       .Add(micros(usage.ru_stime));
-  tellHarness(statusWrite, report.Bytes());
+  tellHarness(statusWrite.get(), report.Bytes());
   std::_Exit(0);
 }
 
 // The first child: builds the simulated Mac in new namespaces, runs PID 1 there, then reports
 // the run on `resultsWrite`. Everything it mounted goes with its namespace.
-[[noreturn]] void runNamespace(const Plan& plan, int outWrite, int errWrite, int resultsWrite,
-                               int logSocket) {
+[[noreturn]] void runNamespace(const Plan& plan, Fd& outWrite, Fd& errWrite, Fd& resultsWrite,
+                               Fd& logSocket) {
   WireWriter results;
   try {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -371,35 +390,27 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
         "lowerdir=/,upperdir=" + plan.tmp + "/upper,workdir=" + plan.tmp + "/work";
     must(::mount("overlay", plan.root.c_str(), "overlay", 0, options.c_str()) == 0,
          "mount overlay on " + plan.root);
-    installDev(plan.root, logSocket);
-    ::close(logSocket);
+    installDev(plan.root, logSocket.get());
+    logSocket.Reset();
     installFakes(plan);
     for (const auto& file : plan.world->files) installFile(plan.root, file);
 
-    int status[2];
-    must(::pipe2(status, O_CLOEXEC) == 0, "pipe");
+    Pipe status;
+    must(makePipe(status), "pipe");
     const pid_t init = ::fork();
     must(init >= 0, "fork");
     if (init == 0) {
-      ::close(status[0]);
-      ::close(resultsWrite);
-      runInit(plan, outWrite, errWrite, status[1]);
+      status.read.Reset();
+      resultsWrite.Reset();
+      runInit(plan, outWrite, errWrite, status.write);
     }
-    ::close(outWrite);
-    ::close(errWrite);
-    ::close(status[1]);
+    outWrite.Reset();
+    errWrite.Reset();
+    status.write.Reset();
     int ignored = 0;
     while (::waitpid(init, &ignored, 0) < 0 && errno == EINTR) {
     }
-    const std::string statusBytes = [&] {
-      std::string bytes;
-      char buffer[256];
-      ssize_t n;
-      while ((n = ::read(status[0], buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-      }
-      return bytes;
-    }();
+    const std::string statusBytes = readAll(status.read.get());
     // The wait status, then the wall time and resource usage (see runInit).
     WireReader statusReader(statusBytes);
     std::vector<long long> report;
@@ -416,12 +427,12 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     results.Add("ok");
     for (long long number : report) results.Add(number);
     results.Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
-    tellHarness(resultsWrite, results.Bytes());
-    tellHarness(resultsWrite, entries.Bytes());
+    tellHarness(resultsWrite.get(), results.Bytes());
+    tellHarness(resultsWrite.get(), entries.Bytes());
   } catch (const std::exception& failure) {
     WireWriter error;
     error.Add("error").Add(failure.what());
-    tellHarness(resultsWrite, error.Bytes());
+    tellHarness(resultsWrite.get(), error.Bytes());
     std::_Exit(1);
   }
   std::_Exit(0);
@@ -526,14 +537,14 @@ std::optional<std::string> probe() {
   }
   char tmp[] = "/tmp/kelvarin-sim-probe.XXXXXX";
   if (::mkdtemp(tmp) == nullptr) return std::string("mkdtemp: ") + std::strerror(errno);
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) {
+  Pipe pipe;
+  if (!makePipe(pipe)) {
     ::rmdir(tmp);
     return std::string("pipe: ") + std::strerror(errno);
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(pipe[0]);
+    pipe.read.Reset();
     try {
       must(::unshare(CLONE_NEWNS | CLONE_NEWPID) == 0, "unshare of mount and PID namespaces");
       must(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "make / private");
@@ -547,19 +558,13 @@ std::optional<std::string> probe() {
       must(::mount("overlay", (base + "/root").c_str(), "overlay", 0, options.c_str()) == 0,
            "overlay of / ");
     } catch (const std::exception& failure) {
-      tellHarness(pipe[1], failure.what());
+      tellHarness(pipe.write.get(), failure.what());
       std::_Exit(1);
     }
     std::_Exit(0);
   }
-  ::close(pipe[1]);
-  std::string reason;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) {
-    reason.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe[0]);
+  pipe.write.Reset();
+  const std::string reason = readAll(pipe.read.get());
   int status = 0;
   if (child > 0) ::waitpid(child, &status, 0);
   ::rmdir(tmp);
@@ -601,13 +606,9 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   plan.world = &world;
   plan.harness = ::getpid();
 
-  int out[2] = {-1, -1}, err[2] = {-1, -1}, results[2] = {-1, -1};
-  const int logSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-      ::pipe2(results, O_CLOEXEC) != 0 || logSocket < 0) {
-    for (int fd : {out[0], out[1], err[0], err[1], results[0], results[1], logSocket}) {
-      if (fd >= 0) ::close(fd);
-    }
+  Pipe out, err, results;
+  Fd logSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!logSocket.open() || !makePipe(out) || !makePipe(err) || !makePipe(results)) {
     ::rmdir(tmp);
     return Error::New(std::string("simulated Mac: pipe: ") + std::strerror(errno));
   }
@@ -617,20 +618,20 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   outcome.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(out[0]);
-    ::close(err[0]);
-    ::close(results[0]);
-    runNamespace(plan, out[1], err[1], results[1], logSocket);
+    out.read.Reset();
+    err.read.Reset();
+    results.read.Reset();
+    runNamespace(plan, out.write, err.write, results.write, logSocket);
   }
-  ::close(out[1]);
-  ::close(err[1]);
-  ::close(results[1]);
+  out.write.Reset();
+  err.write.Reset();
+  results.write.Reset();
 
   std::string report;
   auto receiveLog = [&] {
     char datagram[65536];
     for (;;) {
-      const ssize_t n = ::recv(logSocket, datagram, sizeof datagram, 0);
+      const ssize_t n = ::recv(logSocket.get(), datagram, sizeof datagram, 0);
       if (n < 0) return;
       outcome.sysLog.push_back(parseSysLog(std::string(datagram, static_cast<std::size_t>(n))));
     }
@@ -638,8 +639,11 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   bool timedOut = false;
   std::string* sinks[] = {&outcome.out, &outcome.err, &report};
-  pollfd fds[] = {
-      {out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {results[0], POLLIN, 0}, {logSocket, POLLIN, 0}};
+  Fd* sources[] = {&out.read, &err.read, &results.read};
+  pollfd fds[] = {{out.read.get(), POLLIN, 0},
+                  {err.read.get(), POLLIN, 0},
+                  {results.read.get(), POLLIN, 0},
+                  {logSocket.get(), POLLIN, 0}};
   int open = child > 0 ? 3 : 0;
   while (open > 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -655,16 +659,15 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
+        sources[i]->Reset();
         fds[i].fd = -1;
         --open;
       }
     }
     if (fds[3].revents != 0) receiveLog();
   }
-  for (int i = 0; i < 3; ++i) {
-    if (fds[i].fd >= 0) ::close(fds[i].fd);
-  }
+  // Closed before the wait, so that a child still writing ends instead of blocking.
+  for (Fd* source : sources) source->Reset();
   int status = 0;
   if (child > 0) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -672,7 +675,6 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   }
   outcome.ended = std::time(nullptr);
   receiveLog();
-  ::close(logSocket);
   ::rmdir(tmp);
 
   if (child < 0) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "base/handles.hpp"
 #include "command_runner/system_runner/output_buffer.hpp"
 
 extern char** environ;
@@ -27,30 +28,6 @@ extern char** environ;
 namespace kelvarin {
 
 namespace {
-
-// One descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 Error systemError(const char* operation, int errnum) {
   return Error::WithErrno(std::string(operation) + ": " + ErrnoReason(errnum), errnum);
@@ -226,10 +203,10 @@ struct Stream {
   void ReadOnce() {
     const ssize_t n = output.ReadFrom(fd.get());
     if (n == 0) {
-      fd.Close();
+      fd.Reset();
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       fault = systemError("read", errno);
-      fd.Close();
+      fd.Reset();
     }
   }
 };

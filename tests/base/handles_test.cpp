@@ -1,0 +1,41 @@
+#include "base/handles.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace kelvarin {
+namespace {
+
+int openNull() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(Fd, ClosesWhatItHoldsExactlyOnce) {
+  const int a = openNull(), b = openNull();
+  ASSERT_TRUE(isOpen(a) && isOpen(b));
+  {
+    Fd first(a);
+    Fd second(std::move(first));
+    EXPECT_FALSE(first.open());
+    EXPECT_EQ(second.get(), a);
+    second = Fd(b);  // closes a, holds b
+    EXPECT_FALSE(isOpen(a));
+    EXPECT_TRUE(isOpen(b));
+  }
+  EXPECT_FALSE(isOpen(b));
+
+  const int c = openNull();
+  {
+    Fd handedOver(c);
+    EXPECT_EQ(handedOver.Release(), c);
+  }
+  EXPECT_TRUE(isOpen(c));
+  Fd closing(c);
+  EXPECT_EQ(closing.Close(), 0);
+  EXPECT_FALSE(isOpen(c));
+  EXPECT_EQ(closing.Close(), 0);  // nothing held any more
+}
+
+}  // namespace
+}  // namespace kelvarin
