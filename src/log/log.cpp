@@ -12,11 +12,13 @@
 namespace kelvarin {
 
 namespace {
-constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
-}  // namespace
 
+constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
+
+// Hands one zero-terminated message to the system log sink: syslog(level, "%s", message).
 void doLog(int level, const char* message) { logSinks().systemLog(level, message); }
 
+// "YYYY/MM/DD HH:MM:SS " for the current local time.
 std::string localHeader() {
   // localtime_r need not read the zone settings itself (POSIX leaves that to tzset).
   static const bool zoneRead = (tzset(), true);
@@ -28,6 +30,8 @@ std::string localHeader() {
   const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
   return std::string(buffer, n);
 }
+
+}  // namespace
 
 LogSinks defaultLogSinks() {
   return LogSinks{
