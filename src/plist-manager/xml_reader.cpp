@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 #include "plist-manager/scalars.hpp"
 #include "plist-manager/text_reader.hpp"
@@ -79,11 +80,11 @@ Type typeOf(Element element) {
   return Type::String;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
+// XML's white space is the ASCII one less vertical tab and form feed, which expat refuses
+// anywhere in a document, so IsAsciiSpace serves as XML's own here.
 bool isBase64(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=' || isSpace(c);
+         c == '/' || c == '=' || IsAsciiSpace(c);
 }
 
 struct Frame {
@@ -356,7 +357,7 @@ class XmlReader {
       case Element::True:
       case Element::False:
         for (char c : text) {
-          if (!isSpace(c)) {
+          if (!IsAsciiSpace(c)) {
             return fail(Format("unexpected text in <%s>", nameOf(frame.element)));
           }
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 #include "base/number.hpp"
 
@@ -13,18 +14,13 @@ namespace kelvarin {
 
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
+    while (i < line.size() && IsAsciiSpace(line[i])) ++i;
     const std::size_t start = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
+    while (i < line.size() && !IsAsciiSpace(line[i])) ++i;
     if (i > start) out.push_back(line.substr(start, i - start));
   }
   return out;
@@ -80,7 +76,7 @@ Result<double> ParseFreeSpace(std::string_view output) {
     // Glued only right after the number's last digit or point: "GB" alone is no "G" of bytes.
     if (number.size() > unit.name.size() && number.ends_with(unit.name)) {
       const char last = number[number.size() - unit.name.size() - 1];
-      if (isDigit(last) || last == '.') glued = &unit;
+      if (IsAsciiDigit(last) || last == '.') glued = &unit;
       break;
     }
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
@@ -45,9 +46,8 @@ std::string trimWhiteSpace(std::string_view text) {
   return std::string(text);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isPieceChar(char c) { return isDigit(c) || isLetter(c) || c == '-' || c == '~'; }
+bool isPieceChar(char c) { return IsAsciiDigit(c) || isLetter(c) || c == '-' || c == '~'; }
 
 // Matches pieces of letters, digits, "-" and "~" separated by single points, starting at pos.
 // Returns where the match ends, kNone when there is no piece at pos or a point is not followed
@@ -88,9 +88,9 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
   const std::size_t releaseStart = i;
   for (;;) {
     const std::size_t start = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     if (i == start) return malformed();
-    if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
+    if (i + 1 < text.size() && text[i] == '.' && IsAsciiDigit(text[i + 1])) {
       ++i;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
@@ -40,7 +41,7 @@ std::size_t numberLength(std::string_view text) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     return i - start;
   };
   if (i < text.size() && text[i] == '-') ++i;
@@ -94,7 +95,7 @@ std::vector<HugeNumber> neutraliseHugeNumbers(std::string& bytes) {
       inString = true;
       continue;
     }
-    if (c != '-' && (c < '0' || c > '9')) continue;
+    if (c != '-' && !IsAsciiDigit(c)) continue;
     const std::size_t length = numberLength(std::string_view(bytes).substr(i));
     if (length == 0) break;
     if (isHuge(std::string_view(bytes).substr(i, length))) {
