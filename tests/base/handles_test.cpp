@@ -15,11 +15,15 @@ TEST(Fd, ClosesWhatItHoldsExactlyOnce) {
   const int a = openNull(), b = openNull();
   ASSERT_TRUE(isOpen(a) && isOpen(b));
   {
-    Fd first(a);
-    Fd second(std::move(first));
-    EXPECT_FALSE(first.open());
-    EXPECT_EQ(second.get(), a);
-    second = Fd(b);  // closes a, holds b
+    Fd held;
+    {
+      Fd first(a);
+      Fd second(std::move(first));
+      held = std::move(second);
+    }  // the two moved from hold nothing to close
+    EXPECT_TRUE(isOpen(a));
+    EXPECT_EQ(held.get(), a);
+    held = Fd(b);  // closes a, holds b
     EXPECT_FALSE(isOpen(a));
     EXPECT_TRUE(isOpen(b));
   }
