@@ -3,10 +3,10 @@
 // payloads, and what they set is what the tool reads: the settings' keys and types come from the
 // tool's own settings record, the background item's label from the LaunchDaemon the build makes.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <variant>
@@ -46,8 +46,8 @@ std::vector<std::pair<std::string, Type>> settingsTheToolReads() {
   KelvarinConfiguration settings;
   std::vector<std::pair<std::string, Type>> keys;
   for (const PlistBinding& binding : settings.PlistBindings()) {
-    keys.emplace_back(binding.key, std::holds_alternative<bool*>(binding.field) ? Type::Boolean
-                                                                                : Type::Integer);
+    keys.emplace_back(binding.key,
+                      std::holds_alternative<bool*>(binding.field) ? Type::Boolean : Type::Integer);
   }
   return keys;
 }
@@ -121,8 +121,7 @@ class Profiles : public ::testing::Test {
 // The settings profile forces the two settings in the tool's preference domain, each with the type
 // the tool reads, as a managed-preferences payload delivers them to /Library/Managed Preferences.
 TEST_F(Profiles, SettingsForceTheKeysTheToolReads) {
-  const Node payload =
-      payloadOf(kSettingsProfile, "com.apple.ManagedClient.preferences", uuids_);
+  const Node payload = payloadOf(kSettingsProfile, "com.apple.ManagedClient.preferences", uuids_);
   const Node* domains = payload.Find("PayloadContent");
   ASSERT_NE(domains, nullptr);
   ASSERT_EQ(domains->entries.size(), 1u);

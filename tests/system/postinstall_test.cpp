@@ -69,12 +69,12 @@ TEST_P(Postinstall, PlacesItsFilesAndLoadsTheDaemonOnTheRunningSystem) {
                 {"manpath", root + kManpath, root + KELVARIN_INSTALLED_MANPATH}};
   for (const auto& file : placed) {
     script += "if [ -e " + quoted(file.placed) + " ]; then echo \"" + file.name +
-              " $(stat -c '%a %u:%g' " + quoted(file.placed) + ")\"; cmp " +
-              quoted(file.placed) + " " + quoted(file.source) + "; else echo 'no " + file.name +
-              "'; fi\n";
+              " $(stat -c '%a %u:%g' " + quoted(file.placed) + ")\"; cmp " + quoted(file.placed) +
+              " " + quoted(file.source) + "; else echo 'no " + file.name + "'; fi\n";
   }
-  for (const std::string& path : {kEarlierFiles[0], kEarlierFiles[1], kEarlierFiles[2],
-                                  kEarlierManualPage, std::string("/usr/local/share/mdm-kelvarin")}) {
+  for (const std::string& path :
+       {kEarlierFiles[0], kEarlierFiles[1], kEarlierFiles[2], kEarlierManualPage,
+        std::string("/usr/local/share/mdm-kelvarin")}) {
     script += "[ ! -e " + quoted(root + path) + " ] || echo 'left " + path + "'\n";
   }
   script += kShowLaunchd;
@@ -98,7 +98,12 @@ const std::string kStaysDisabled = "mdm-kelvarin postinstall: " + kLabel +
 const std::vector<std::string> kLoads = {kPrintDisabled, kPrint, kBootstrap, kPrint};
 
 const PostinstallCase kPostinstallCases[] = {
-    {"LoadsOnTheRunningSystem", "/", [](World&) {}, "", {}, "status 0\n" + kPlaced + kNewJob + Lines(kLoads),
+    {"LoadsOnTheRunningSystem",
+     "/",
+     [](World&) {},
+     "",
+     {},
+     "status 0\n" + kPlaced + kNewJob + Lines(kLoads),
      ""},
     {"ReplacesAnOlderDaemon", "/", [](World& w) { w.Put(File(kDaemon, "older", 0600)); }, "",
      Loaded("older"),
