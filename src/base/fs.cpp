@@ -168,7 +168,7 @@ Error MakeDirAll(const std::string& path, unsigned mode) {
 Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {{}, Error::FromErrno("open", path, errno)};
+  if (fd < 0) return Error::FromErrno("open", path, errno);
   std::string content;
   char buffer[16384];
   for (;;) {
@@ -177,28 +177,27 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
     if (n < 0) {
       const int errnum = errno;
       ::close(fd);
-      return {{}, Error::FromErrno("read", path, errnum)};
+      return Error::FromErrno("read", path, errnum);
     }
     if (n == 0) break;
     if (content.size() + static_cast<std::size_t>(n) > limit) {
       ::close(fd);
-      return {{}, Error::FromErrno("read", path, EFBIG)};
+      return Error::FromErrno("read", path, EFBIG);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return {std::move(content), {}};
+  return content;
 }
 
-int WriteAll(int fd, std::string_view data) {
+Error WriteAll(int fd, std::string_view data, std::string_view target) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
+    if (n <= 0) return Error::FromErrno("write", target, n < 0 ? errno : EIO);
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return {};
 }
 
 Error ReplaceFile(const std::string& path, std::string_view data,
@@ -221,9 +220,7 @@ Error ReplaceFile(const std::string& path, std::string_view data,
       fchmod(fd, old.st_mode & 07777) != 0) {
     return fail(Error::FromErrno("chmod", path, errno), true);
   }
-  if (const int errnum = WriteAll(fd, data); errnum != 0) {
-    return fail(Error::FromErrno("write", path, errnum), true);
-  }
+  if (Error err = WriteAll(fd, data, path)) return fail(err, true);
   if (syncToDisk(fd) != 0) return fail(Error::FromErrno("fsync", path, errno), true);
   if (close(fd) != 0) return fail(Error::FromErrno("close", path, errno), false);
   if (beforeRename) beforeRename();

@@ -32,8 +32,9 @@ Result<std::string> ReadFile(const std::string& path,
                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Writes all of data to the descriptor, normally in one write; a partial or interrupted write is
-// continued. Returns 0, or the errno of the write that failed (EIO for one that wrote nothing).
-int WriteAll(int fd, std::string_view data);
+// continued. A failure reads "write TARGET: REASON", target naming where fd leads (a path, or
+// "standard output"); a write that wrote nothing gives EIO's reason.
+Error WriteAll(int fd, std::string_view data, std::string_view target);
 
 // Replaces the file at path with data so that at every moment the path holds either the old
 // content or the new one whole, even if the process dies or the machine loses power: the data

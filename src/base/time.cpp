@@ -241,7 +241,7 @@ std::string Time::RFC3339() const {
 
 Result<Time> Time::ParseRFC3339(std::string_view text) {
   const auto fail = [&](std::string_view why) {
-    return Result<Time>{{}, Errorf("parsing time %q: %s", text, why)};
+    return Result<Time>(Errorf("parsing time %q: %s", text, why));
   };
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
 
@@ -303,7 +303,7 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
   if (!utc) {
     zone = localZoneAt(unixSeconds).offset == offset ? Zone::Local() : Zone::Fixed(offset);
   }
-  return {Time::FromUnix(unixSeconds, nanoseconds, zone), {}};
+  return Time::FromUnix(unixSeconds, nanoseconds, zone);
 }
 
 Time SystemClock::Now() const {

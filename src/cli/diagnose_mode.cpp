@@ -26,7 +26,8 @@ std::string DiagnosticReport(const DiagnosticResults& results) {
 void PrintDiagnosticResults(DiagnosticResults results) { PrintReport(DiagnosticReport(results)); }
 
 void PrintReport(const std::string& report) {
-  WriteAll(STDOUT_FILENO, report);
+  // A failure to write to standard output is ignored; the system log still gets the report.
+  (void)WriteAll(STDOUT_FILENO, report, "standard output");
   SysLogF("%s", report);
 }
 

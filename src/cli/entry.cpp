@@ -15,7 +15,8 @@ namespace kelvarin {
 std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program) {
   switch (parsed.Outcome) {
     case ParsedFlags::Kind::Failed:
-      WriteAll(STDERR_FILENO, parsed.Message + "\n");
+      // A message that standard error does not take cannot be told anywhere else: ignored.
+      (void)WriteAll(STDERR_FILENO, parsed.Message + "\n", "standard error");
       usage(program);
       return 2;
     case ParsedFlags::Kind::HelpRequested:
@@ -29,7 +30,8 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
     return 0;
   }
   if (parsed.Values.Version) {
-    WriteAll(STDOUT_FILENO, std::string(Version) + "\n");
+    // A failure to write to standard output is ignored.
+    (void)WriteAll(STDOUT_FILENO, std::string(Version) + "\n", "standard output");
     return 0;
   }
   return std::nullopt;

@@ -15,15 +15,15 @@ namespace {
 
 Result<FileInfo> readInfo(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {{}, Error::FromErrno("lstat", path, errno)};
-  return {FileInfo{ModTime(st, Zone::Local())}, {}};
+  if (::lstat(path.c_str(), &st) != 0) return Error::FromErrno("lstat", path, errno);
+  return FileInfo{ModTime(st, Zone::Local())};
 }
 
 }  // namespace
 
 Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) const {
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return {{}, Error::FromErrno("open", path, errno)};
+  if (dir == nullptr) return Error::FromErrno("open", path, errno);
   std::vector<DirEntry> entries;
   Error err;
   for (;;) {
@@ -40,10 +40,10 @@ Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) cons
     entries.push_back({std::string(name), [full = std::move(full)] { return readInfo(full); }});
   }
   ::closedir(dir);
-  if (err) return {{}, err};
+  if (err) return err;
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
-  return {std::move(entries), {}};
+  return entries;
 }
 
 }  // namespace kelvarin

@@ -30,9 +30,10 @@ std::string localHeader() {
 }
 
 LogSinks defaultLogSinks() {
-  // A failed write to standard error is ignored: logging reports nothing to its callers.
   return LogSinks{
-      [](std::string_view line) { WriteAll(STDERR_FILENO, line); },
+      // A failed write to standard error is ignored: logging reports nothing to its callers, and
+      // standard error is where it would report it.
+      [](std::string_view line) { (void)WriteAll(STDERR_FILENO, line, "standard error"); },
       [](int level, const char* message) { ::syslog(level, "%s", message); },
       localHeader,
   };

@@ -72,7 +72,7 @@ class TextReader {
       }
     }
     document_.convertStrings = !typed_;
-    return {std::move(document_), {}};
+    return std::move(document_);
   }
 
  private:
@@ -83,8 +83,7 @@ class TextReader {
   Result<Document> failure() const {
     const auto line =
         1 + std::count(text_.begin(), text_.begin() + std::min(pos_, text_.size()), '\n');
-    return {{},
-            parseError("text", Format("line %v: %s", static_cast<std::int64_t>(line), reason_))};
+    return parseError("text", Format("line %v: %s", static_cast<std::int64_t>(line), reason_));
   }
   bool atEnd() const { return pos_ >= text_.size(); }
   char peek(std::size_t ahead = 0) const {

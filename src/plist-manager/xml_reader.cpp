@@ -101,7 +101,7 @@ class XmlReader {
 
   std::optional<Result<Document>> read(std::string_view content) {
     XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr) return Result<Document>{{}, parseError("XML", "out of memory")};
+    if (parser == nullptr) return Result<Document>(parseError("XML", "out of memory"));
     parser_ = parser;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &XmlReader::onStart, &XmlReader::onEnd);
@@ -123,18 +123,17 @@ class XmlReader {
 
     std::optional<Result<Document>> outcome;
     if (status == XML_STATUS_OK) {
-      outcome = Result<Document>{std::move(document_), {}};
+      outcome = Result<Document>(std::move(document_));
     } else if (notPlist_ || (!started_ && !failed_)) {
       outcome = std::nullopt;
     } else if (failed_) {
-      outcome = Result<Document>{{}, parseError("XML", reason_)};
+      outcome = Result<Document>(parseError("XML", reason_));
     } else {
       const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(parser));
-      outcome = Result<Document>{
-          {},
+      outcome = Result<Document>(
           parseError("XML", Format("%s at line %v, column %v", message ? message : "malformed XML",
                                    static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
-                                   static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser))))};
+                                   static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser)))));
     }
     XML_ParserFree(parser);
     return outcome;
@@ -365,9 +364,9 @@ Result<Node> readXmlTree(std::string_view content) {
   const Keys none{std::span<const PlistBinding>{}};
   Node tree;
   auto read = XmlReader(none, &tree).read(content);
-  if (!read) return {{}, parseError("XML", "not an XML property list")};
-  if (read->err) return {{}, read->err};
-  return {std::move(tree), {}};
+  if (!read) return parseError("XML", "not an XML property list");
+  if (read->err) return read->err;
+  return tree;
 }
 
 }  // namespace kelvarin::plist

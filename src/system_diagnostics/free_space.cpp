@@ -31,14 +31,14 @@ std::vector<std::string_view> fields(std::string_view line) {
 }
 
 Result<double> parseNumber(std::string_view text) {
-  if (!IsDecimalNumber(text)) return {{}, Errorf("parsing %q: invalid syntax", text)};
+  if (!IsDecimalNumber(text)) return Errorf("parsing %q: invalid syntax", text);
   // The classic locale reads "." as the decimal point whatever the machine's settings.
   std::istringstream in{std::string(text)};
   in.imbue(std::locale::classic());
   double value = 0;
   in >> value;
-  if (in.fail()) return {{}, Errorf("parsing %q: value out of range", text)};
-  return {value, {}};
+  if (in.fail()) return Errorf("parsing %q: value out of range", text);
+  return value;
 }
 
 // The size units that diskutil prints, as powers of 1000 bytes. Longer names first, so that
@@ -71,7 +71,7 @@ Result<double> ParseFreeSpace(std::string_view output) {
     if (lineFields.size() >= 4) break;
     lineFields.clear();
   }
-  if (lineFields.empty()) return {{}, Error::New("unable to find free space information")};
+  if (lineFields.empty()) return Error::New("unable to find free space information");
 
   std::string_view number = lineFields[3];
   int power = kGigabytePower;
@@ -92,11 +92,11 @@ Result<double> ParseFreeSpace(std::string_view output) {
   }
 
   auto [value, err] = parseNumber(number);
-  if (err) return {{}, err};
+  if (err) return err;
   for (int p = power; p > kGigabytePower; --p) value *= 1000;
   for (int p = power; p < kGigabytePower; ++p) value /= 1000;
-  if (!std::isfinite(value)) return {{}, Errorf("parsing %q: value out of range", number)};
-  return {value, {}};
+  if (!std::isfinite(value)) return Errorf("parsing %q: value out of range", number);
+  return value;
 }
 
 }  // namespace kelvarin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -77,7 +78,7 @@ struct ParsedVersion {
 
 Result<ParsedVersion> parseVersion(std::string_view text) {
   const auto malformed = [&] {
-    return Result<ParsedVersion>{{}, Errorf("Malformed version: %s", text)};
+    return Result<ParsedVersion>(Errorf("Malformed version: %s", text));
   };
   ParsedVersion v;
   std::size_t i = 0;
@@ -127,15 +128,14 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
     // The grammar has made sure of the digits, so only the range can fail here.
     const auto number = readInt64(digits);
     if (!number) {
-      return {{},
-              Errorf("Error parsing version: %s",
-                     Format("number %s is out of the signed 64-bit range", digits))};
+      return Errorf("Error parsing version: %s",
+                    Format("number %s is out of the signed 64-bit range", digits));
     }
     v.release.push_back(*number);
     pos = dot + 1;
   }
   while (v.release.size() < 3) v.release.push_back(0);
-  return {v, {}};
+  return v;
 }
 
 std::string canonical(const ParsedVersion& v) {
@@ -201,26 +201,25 @@ int comparePreReleases(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
-                                                         const std::string& b) const {
+Result<int> DeviceVersionManager::Compare(const std::string& a, const std::string& b) const {
   auto [va, errA] = parseVersion(a);
-  if (errA) return {{}, errA};
+  if (errA) return errA;
   auto [vb, errB] = parseVersion(b);
-  if (errB) return {{}, errB};
+  if (errB) return errB;
 
-  if (canonical(va) == canonical(vb)) return {0, {}};
-  if (va.release != vb.release) return {compareReleases(va.release, vb.release), {}};
-  if (va.preRelease.empty() && vb.preRelease.empty()) return {0, {}};
-  if (va.preRelease.empty()) return {1, {}};
-  if (vb.preRelease.empty()) return {-1, {}};
-  return {comparePreReleases(va.preRelease, vb.preRelease), {}};
+  if (canonical(va) == canonical(vb)) return 0;
+  if (va.release != vb.release) return compareReleases(va.release, vb.release);
+  if (va.preRelease.empty() && vb.preRelease.empty()) return 0;
+  if (va.preRelease.empty()) return 1;
+  if (vb.preRelease.empty()) return -1;
+  return comparePreReleases(va.preRelease, vb.preRelease);
 }
 
-Result<std::optional<std::string>> DeviceVersionManager::Version(const Context& ctx) const {
+Result<std::string> DeviceVersionManager::Version(const Context& ctx) const {
   auto [output, err] = RunChecked(commandRunner_, ctx, kSwVersPath, {"-productVersion"},
                                   {"%s", "error code from command[%v]: %s"});
-  if (err) return {{}, err};
-  return {trimWhiteSpace(output), {}};
+  if (err) return err;
+  return trimWhiteSpace(output);
 }
 
 }  // namespace kelvarin

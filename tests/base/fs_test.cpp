@@ -1,5 +1,6 @@
 #include "base/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +51,23 @@ TEST(MakeDirAll, NamesThePathWhereSomethingElseStands) {
     EXPECT_EQ(err.Message(), "mkdir " + tmp.Path(c.blocked) + ": file exists");
     EXPECT_FALSE(err.IsNotExist());
   }
+}
+
+TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
+  const TempDir tmp;
+  tmp.WriteFile("file", "old");
+  const int readOnly = ::open(tmp.Path("file").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  EXPECT_EQ(WriteAll(readOnly, "new", "standard output").Message(),
+            "write standard output: bad file descriptor");
+  ::close(readOnly);
+
+  const std::string data(1 << 20, 'x');
+  const int writable = ::open(tmp.Path("file").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(writable, 0);
+  EXPECT_FALSE(WriteAll(writable, data, tmp.Path("file")));
+  ::close(writable);
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, data);
 }
 
 // A process that has ended: the number of a child that was reaped.

@@ -24,8 +24,13 @@ constexpr const char* kRules = "/.kelvarin-sim/rules";
 constexpr const char* kNames = "/.kelvarin-sim/names";
 
 [[noreturn]] void fail(const std::string& message) {
-  kelvarin::WriteAll(STDERR_FILENO, "fake tool: " + message + "\n");
+  // The exit status tells of the failure where standard error is gone.
+  (void)kelvarin::WriteAll(STDERR_FILENO, "fake tool: " + message + "\n", "standard error");
   std::_Exit(125);
+}
+
+void write(int fd, std::string_view bytes, std::string_view target) {
+  if (const kelvarin::Error err = kelvarin::WriteAll(fd, bytes, target)) fail(err.Message());
 }
 
 std::string readFile(const char* path) {
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
   for (const auto& arg : args) call.Add(arg);
   const int calls = ::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC);
   if (calls < 0) fail("cannot open the call log");
-  kelvarin::WriteAll(calls, call.Bytes());
+  write(calls, call.Bytes(), kCalls);
   ::close(calls);
 
   const std::string bytes = readFile(kRules);
@@ -112,12 +117,12 @@ int main(int argc, char** argv) {
     const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           static_cast<mode_t>(file.mode));
     if (fd < 0) fail("cannot write " + file.path);
-    kelvarin::WriteAll(fd, file.bytes);
+    write(fd, file.bytes, file.path);
     ::fchmod(fd, static_cast<mode_t>(file.mode));
     ::close(fd);
   }
-  kelvarin::WriteAll(STDOUT_FILENO, answer->out);
-  kelvarin::WriteAll(STDERR_FILENO, answer->err);
+  write(STDOUT_FILENO, answer->out, "standard output");
+  write(STDERR_FILENO, answer->err, "standard error");
   if (answer->signal != 0) {
     std::signal(static_cast<int>(answer->signal), SIG_DFL);
     std::raise(static_cast<int>(answer->signal));

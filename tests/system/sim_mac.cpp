@@ -115,9 +115,15 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   must(fd >= 0, "create " + path);
-  WriteAll(fd, bytes);
+  if (const Error err = WriteAll(fd, bytes, path)) throw SetupFailure(err.Message());
   must(::fchmod(fd, mode) == 0, "chmod " + path);
   ::close(fd);
+}
+
+// Hands bytes to the harness through a pipe. A write that fails is not reported again: the
+// harness then finds the report missing or cut short and says so.
+void tellHarness(int fd, std::string_view bytes) {
+  (void)WriteAll(fd, bytes, "the harness's pipe");
 }
 
 // Creates the folder and its missing parents, with 0755 under the set-up's umask of 022.
@@ -292,7 +298,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     must(::chroot(plan.root.c_str()) == 0 && ::chdir("/") == 0, "chroot");
     nameFakes();
   } catch (const SetupFailure& failure) {
-    WriteAll(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
+    tellHarness(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
     std::_Exit(1);
   }
   auto argv = pointers(plan.argv);
@@ -309,7 +315,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(plan.program.c_str(), argv.data(), env.data());
-    WriteAll(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
+    tellHarness(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
     std::_Exit(127);
   }
   ::close(outWrite);
@@ -341,7 +347,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
       .Add(usage.ru_maxrss)
       .Add(micros(usage.ru_utime))
       .Add(micros(usage.ru_stime));
-  WriteAll(statusWrite, report.Bytes());
+  tellHarness(statusWrite, report.Bytes());
   std::_Exit(0);
 }
 
@@ -410,12 +416,12 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     results.Add("ok");
     for (long long number : report) results.Add(number);
     results.Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
-    WriteAll(resultsWrite, results.Bytes());
-    WriteAll(resultsWrite, entries.Bytes());
+    tellHarness(resultsWrite, results.Bytes());
+    tellHarness(resultsWrite, entries.Bytes());
   } catch (const std::exception& failure) {
     WireWriter error;
     error.Add("error").Add(failure.what());
-    WriteAll(resultsWrite, error.Bytes());
+    tellHarness(resultsWrite, error.Bytes());
     std::_Exit(1);
   }
   std::_Exit(0);
@@ -444,9 +450,9 @@ SysLogMessage parseSysLog(std::string raw) {
 Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
   WireReader reader(bytes);
   const auto kind = reader.Next();
-  if (!kind) return {{}, Error::New("simulated Mac: the run reported nothing")};
+  if (!kind) return Error::New("simulated Mac: the run reported nothing");
   if (*kind == "error") {
-    return {{}, Error::New("simulated Mac: " + reader.Next().value_or("unknown failure"))};
+    return Error::New("simulated Mac: " + reader.Next().value_or("unknown failure"));
   }
   const auto status = reader.NextNumber();
   const auto wallNanos = reader.NextNumber(), maxRss = reader.NextNumber(),
@@ -455,7 +461,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
   const auto count = reader.NextNumber();
   if (*kind != "ok" || !status || !wallNanos || !maxRss || !userMicros || !systemMicros || !calls ||
       !count) {
-    return {{}, Error::New("simulated Mac: malformed report")};
+    return Error::New("simulated Mac: malformed report");
   }
   outcome.usage.wallSeconds = static_cast<double>(*wallNanos) / 1e9;
   outcome.usage.maxRssKiB = static_cast<long>(*maxRss);
@@ -473,11 +479,11 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     Call call;
     const auto tool = callReader.Next();
     const auto argc = callReader.NextNumber();
-    if (!tool || !argc) return {{}, Error::New("simulated Mac: malformed call log")};
+    if (!tool || !argc) return Error::New("simulated Mac: malformed call log");
     call.tool = *tool;
     for (long long i = 0; i < *argc; ++i) {
       const auto arg = callReader.Next();
-      if (!arg) return {{}, Error::New("simulated Mac: malformed call log")};
+      if (!arg) return Error::New("simulated Mac: malformed call log");
       call.argv.push_back(*arg);
     }
     outcome.calls.push_back(std::move(call));
@@ -489,7 +495,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     const auto mode = reader.NextNumber();
     const auto content = reader.Next();
     if (!path || !fileKind || !mode || !content) {
-      return {{}, Error::New("simulated Mac: malformed file list")};
+      return Error::New("simulated Mac: malformed file list");
     }
     file.path = *path;
     file.kind = static_cast<File::Kind>(*fileKind);
@@ -497,7 +503,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     file.bytes = *content;
     outcome.files.push_back(std::move(file));
   }
-  return {std::move(outcome), {}};
+  return outcome;
 }
 
 std::string encodeRules(const World& world) {
@@ -541,7 +547,7 @@ std::optional<std::string> probe() {
       must(::mount("overlay", (base + "/root").c_str(), "overlay", 0, options.c_str()) == 0,
            "overlay of / ");
     } catch (const std::exception& failure) {
-      WriteAll(pipe[1], failure.what());
+      tellHarness(pipe[1], failure.what());
       std::_Exit(1);
     }
     std::_Exit(0);
@@ -572,16 +578,16 @@ std::optional<std::string> UnavailableReason() {
 }
 
 Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const Invocation& run) {
-  if (auto reason = UnavailableReason()) return {{}, Error::New(*reason)};
+  if (auto reason = UnavailableReason()) return Error::New(*reason);
   for (const auto& path : {host.binary, host.fakeTool}) {
     if (::access(path.c_str(), X_OK) != 0) {
-      return {{}, Error::New("simulated Mac: no executable at " + path)};
+      return Error::New("simulated Mac: no executable at " + path);
     }
   }
 
   char tmp[] = "/tmp/kelvarin-sim.XXXXXX";
   if (::mkdtemp(tmp) == nullptr) {
-    return {{}, Error::New(std::string("simulated Mac: mkdtemp: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: mkdtemp: ") + std::strerror(errno));
   }
   Plan plan;
   plan.tmp = tmp;
@@ -603,7 +609,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
       if (fd >= 0) ::close(fd);
     }
     ::rmdir(tmp);
-    return {{}, Error::New(std::string("simulated Mac: pipe: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: pipe: ") + std::strerror(errno));
   }
 
   Outcome outcome;
@@ -670,9 +676,9 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   ::rmdir(tmp);
 
   if (child < 0) {
-    return {{}, Error::New(std::string("simulated Mac: fork: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: fork: ") + std::strerror(errno));
   }
-  if (timedOut) return {{}, Error::New("simulated Mac: the run did not end within 120 seconds")};
+  if (timedOut) return Error::New("simulated Mac: the run did not end within 120 seconds");
   return parseResults(report, std::move(outcome));
 }
 
