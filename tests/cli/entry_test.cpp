@@ -140,6 +140,7 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
   const std::string capturedForced =
       "A system diagnosis has been successfully created 2024-03-05 14:07:09 +0000 UTC "
       "(IsMDMClientStuck: false || IsMDMSoftwareUpdatesStuck: false)";
+  const std::string lost = "error writing report: write standard output: broken pipe";
   const std::vector<std::string> diagnosing = {"diagnose"};
   const std::vector<std::string> healing = {"diagnose", "load state", "capture", "save state"};
   const std::vector<std::string> forcing = {"load state", "capture", "save state"};
@@ -157,6 +158,12 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
       {.args = {"-diagnose", "-heal"}, .journal = diagnosing, .report = diagnosed},
       {.args = {"-diagnose", "-force-heal"}, .journal = diagnosing, .report = diagnosed},
       {.args = {"-diagnose"},
+       .fault = Fault::OutputClosed,
+       .status = 1,
+       .journal = diagnosing,
+       .logged = {lost},
+       .report = diagnosed},
+      {.args = {"-diagnose"},
        .fault = Fault::DiagnosisFails,
        .status = 1,
        .journal = diagnosing,
@@ -173,12 +180,12 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
        .journal = {"diagnose", "load state"},
        .logged = {"error healing: error loading state: error reading state file :read /x: is a "
                   "directory"}},
-      // What the heal did and saved stays; only the report is lost.
+      // What the heal did and saved stays; only its report is lost.
       {.args = {"-heal"},
        .fault = Fault::OutputClosed,
        .status = 1,
        .journal = healing,
-       .logged = {captured, "error writing report: write standard output: broken pipe"},
+       .logged = {captured, lost},
        .report = healed},
       {.args = {}, .status = 1, .usage = true},
   };
