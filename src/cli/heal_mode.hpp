@@ -9,8 +9,9 @@
 namespace kelvarin {
 
 // Runs one consultation, prints its report and returns the mode's exit status: 0 once the report
-// is written; 1 after logging "error healing: %s", when nothing is printed, or when standard
-// output did not take the report whole (PrintReport logs that; what the heal did and saved stays).
+// is written whole; 1 when the consultation fails (logged as "error healing: %s", and nothing is
+// printed) or when standard output does not take the report whole (PrintReport logs that; what
+// the heal did and saved stays).
 int Heal(const Context& ctx, const Doctor& doctor);
 
 // The eight report lines, each ending with a newline: the diagnose report's four, then four of the
