@@ -30,8 +30,10 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
     return 0;
   }
   if (parsed.Values.Version) {
-    // A failure to write to standard output is ignored.
-    (void)WriteAll(STDOUT_FILENO, std::string(Version) + "\n", "standard output");
+    if (Error err = WriteAll(STDOUT_FILENO, std::string(Version) + "\n", "standard output")) {
+      PrintF("error writing version: %s", err);
+      return 1;
+    }
     return 0;
   }
   return std::nullopt;
@@ -39,20 +41,8 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
 
 int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
             std::string_view program) {
-  if (flags.Diagnose) {
-    if (Error err = Diagnose(ctx, doctor.GetDiagnostics())) {
-      PrintF("error diagnosing: %s", err);
-      return 1;
-    }
-    return 0;
-  }
-  if (flags.Heal || flags.ForceHeal) {
-    if (Error err = Heal(ctx, doctor)) {
-      PrintF("error healing: %s", err);
-      return 1;
-    }
-    return 0;
-  }
+  if (flags.Diagnose) return Diagnose(ctx, doctor.GetDiagnostics());
+  if (flags.Heal || flags.ForceHeal) return Heal(ctx, doctor);
   usage(program);
   return 1;
 }

@@ -22,6 +22,38 @@ TEST_F(Inventory, DiagnosesOnceAgainWhenTheKeptReportHasExpired) {
   ExpectKeptFromTheRun(outcome, DiagnoseReport(true, false, false, false));
 }
 
+// A report that the tool could not write whole is not kept. Here the tool writes into a file on a
+// full disk that takes all of the report but its last line break: a cut that the script cannot see
+// (command substitution drops trailing line breaks), so only the tool's status tells it from a
+// whole report. The extension attribute answers "error", as for any failed diagnosis.
+TEST_F(Inventory, KeepsNoReportThatTheToolCouldNotWriteWhole) {
+  World world = MacWithThePackage("", true);
+  const std::string report = DiagnoseReport(true, false, false, false);
+  const std::string room = std::to_string(report.size() - 1);
+  // A disk of one page, filled but for the report's length less one byte.
+  const std::string fullDisk =
+      "mkdir /full && mount -t tmpfs -o size=$(getconf PAGESIZE) tmpfs /full &&\n"
+      "head -c $(($(getconf PAGESIZE) - " +
+      room + ")) /dev/zero >/full/out || exit 99\n";
+  // In the tool's place: the tool, its standard output added to that file; what reached the file
+  // is passed on.
+  world.Put(File(KELVARIN_INSTALLED_TOOL,
+                 "#!/bin/sh\n'" + world.toolPath + "' \"$@\" >>/full/out\nstatus=$?\ntail -c " +
+                     room + " /full/out\nexit $status\n",
+                 0755));
+  const Outcome outcome = RunProgram(
+      world, "/bin/sh", {"-c", fullDisk + "'" + kExtensionAttributes + "MDMClientStuck.sh'\n"});
+  EXPECT_EQ(outcome.out, "<result>error</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Diagnoses(outcome), 1);
+  EXPECT_FALSE(KeptReport(outcome)) << "a cut report was kept";
+  // The tool logged the cut, then sent its report to the system log.
+  ASSERT_EQ(outcome.sysLog.size(), 2u) << ::testing::PrintToString(outcome.sysLog);
+  EXPECT_EQ(outcome.sysLog[0].text,
+            "error writing report: write standard output: no space left on device");
+  EXPECT_EQ(outcome.sysLog[1].text, report);
+}
+
 // A kept report that differs from what the healthy Mac diagnoses: its client is stuck.
 const std::string kKeptStuck = DiagnoseReport(true, false, true, false);
 

@@ -159,6 +159,7 @@ struct Plan {
   std::string program;  // the path in the Mac that runs
   std::vector<std::string> argv;
   std::vector<std::string> env;
+  StandardOutput output = StandardOutput::Captured;
   const Host* host;
   const World* world;
   pid_t harness;
@@ -171,7 +172,7 @@ void installDev(const std::string& root, int logSocket) {
   const struct {
     const char* name;
     unsigned minor;
-  } nodes[] = {{"null", 3}, {"zero", 5}, {"urandom", 9}};
+  } nodes[] = {{"null", 3}, {"zero", 5}, {"full", 7}, {"urandom", 9}};
   for (const auto& node : nodes) {
     const std::string path = dev + "/" + node.name;
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, node.minor)) != 0) {
@@ -329,7 +330,15 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0) std::_Exit(126);
     ::dup2(null, STDIN_FILENO);
-    ::dup2(outWrite.get(), STDOUT_FILENO);
+    int out = outWrite.get();
+    if (plan.output == StandardOutput::FullDevice) out = ::open("/dev/full", O_WRONLY);
+    if (plan.output == StandardOutput::ClosedPipe) {
+      int ends[2];
+      out = ::pipe(ends) == 0 ? ends[1] : -1;
+      if (out >= 0) ::close(ends[0]);
+    }
+    if (out < 0) std::_Exit(126);
+    ::dup2(out, STDOUT_FILENO);
     ::dup2(errWrite.get(), STDERR_FILENO);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
@@ -602,6 +611,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   plan.argv.push_back(run.argv0);
   plan.argv.insert(plan.argv.end(), run.args.begin(), run.args.end());
   plan.env = {std::string("PATH=") + kPath, "TZ=" + world.tz};
+  plan.output = run.output;
   plan.host = &host;
   plan.world = &world;
   plan.harness = ::getpid();
