@@ -30,15 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kelvarin::DeviceVersionManager manager(runner);
   auto [ab, errAb] = manager.Compare(a, b);
   auto [ba, errBa] = manager.Compare(b, a);
-  // Both orders fail alike, and a result is present exactly when there is no error.
+  // Both orders fail alike, and a failed order holds the zero value.
   if (bool(errAb) != bool(errBa)) std::abort();
   if (errAb) {
-    if (ab.has_value() || ba.has_value()) std::abort();
+    if (ab != 0 || ba != 0) std::abort();
     return 0;
   }
-  if (!ab.has_value() || !ba.has_value()) std::abort();
-  if (*ab < -1 || *ab > 1 || *ab != -*ba) std::abort();
+  if (ab < -1 || ab > 1 || ab != -ba) std::abort();
   auto [aa, errAa] = manager.Compare(a, a);
-  if (errAa || !aa.has_value() || *aa != 0) std::abort();
+  if (errAa || aa != 0) std::abort();
   return 0;
 }

@@ -1,24 +1,31 @@
 # How mdm-kelvarin is installed and packaged.
 #
 #   cmake --install BUILD     the tool and everything root runs of it under one folder of its own,
-#                             the prefix (CMAKE_INSTALL_PREFIX, default /Library/mdm-kelvarin):
+#                             the prefix (CMAKE_INSTALL_PREFIX, default /Library/mdm-kelvarin), and
+#                             nothing outside it:
 #                               bin/mdm-kelvarin               the tool
 #                               libexec/inventory-report       the extension attributes' diagnosis
 #                               extension-attributes/*.sh      the extension attributes
-#                               com.brimol.mdm-kelvarin.plist  the LaunchDaemon, as postinstall copies it
+#                               share/man/man8/mdm-kelvarin.8  the manual page
+#                               LABEL.plist                    the LaunchDaemon, as postinstall copies it
+#                               manpath                        the manual's folder, as postinstall
+#                                                              copies it into /etc/manpaths.d
 #                               uninstall.sh                   removes all of it again
-#                             and the manual page where man(1) finds it: man8/mdm-kelvarin.8 under
-#                             /usr/local/share/man with the default prefix, PREFIX/share/man with
-#                             another
 #   cpack (in BUILD)          on macOS an installer package (productbuild) that installs that tree
-#                             and puts the LaunchDaemon in /Library/LaunchDaemons; elsewhere a
-#                             .tar.gz of the same tree, from the root of the file system
+#                             and puts the LaunchDaemon in /Library/LaunchDaemons and the manual's
+#                             folder in /etc/manpaths.d; elsewhere a .tar.gz of the same tree, from
+#                             the root of the file system
 #
 # Root runs the tool hourly, so its folder must be root's alone: /Library/mdm-kelvarin, as /Library
 # belongs to root and nothing else writes there, whereas under /usr/local Homebrew hands folders
 # to the user who installs it (where it was installed long ago, /usr/local itself), who could put
 # their own program in the tool's place. A prefix of your choice should be a folder of
 # the tool's own, in folders that only root may write.
+#
+# The package's payload is that folder alone: the two files that must stand elsewhere (the
+# LaunchDaemon and the manual's folder for man(1)) lie in it and the postinstall copies them to
+# their places, so the package records the modes of no system folder and `cmake --install --prefix`
+# writes only under the prefix given.
 #
 # The LaunchDaemon, the scripts and the package's postinstall name the installed files, so they
 # are made from templates with the prefix given when configuring; `cmake --install --prefix` does
@@ -43,54 +50,68 @@ if(APPLE)
   endif()
 endif()
 
+# The LaunchDaemon's label, which launchd and every script know the job by; its file is named after
+# it.
+set(KELVARIN_LABEL "com.brimol.mdm-kelvarin")
+
 # Where things are installed: relative to the prefix, as install() takes them, and in full, as
 # the scripts name them.
 set(KELVARIN_PREFIX "${CMAKE_INSTALL_PREFIX}")
-if(CMAKE_INSTALL_PREFIX STREQUAL KELVARIN_PACKAGE_PREFIX)
-  set(KELVARIN_MANDIR "/usr/local/share/man")
-else()
-  set(KELVARIN_MANDIR "${CMAKE_INSTALL_MANDIR}")
-endif()
 set(KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION "extension-attributes")
 set(KELVARIN_TOOL "${CMAKE_INSTALL_FULL_BINDIR}/mdm-kelvarin")
 set(KELVARIN_INVENTORY_REPORT "${CMAKE_INSTALL_FULL_LIBEXECDIR}/inventory-report")
 set(KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR
     "${KELVARIN_PREFIX}/${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION}")
-set(KELVARIN_INSTALLED_LAUNCH_DAEMON "${KELVARIN_PREFIX}/com.brimol.mdm-kelvarin.plist")
+set(KELVARIN_INSTALLED_LAUNCH_DAEMON "${KELVARIN_PREFIX}/${KELVARIN_LABEL}.plist")
+set(KELVARIN_INSTALLED_MANPATH "${KELVARIN_PREFIX}/manpath")
 set(KELVARIN_UNINSTALL "${KELVARIN_PREFIX}/uninstall.sh")
-if(IS_ABSOLUTE "${KELVARIN_MANDIR}")
-  set(KELVARIN_MANUAL_PAGE "${KELVARIN_MANDIR}/man8/mdm-kelvarin.8")
-else()
-  set(KELVARIN_MANUAL_PAGE "${KELVARIN_PREFIX}/${KELVARIN_MANDIR}/man8/mdm-kelvarin.8")
-endif()
+set(KELVARIN_MANUAL_PAGE "${CMAKE_INSTALL_FULL_MANDIR}/man8/mdm-kelvarin.8")
 
-# The tool's own folder (fixed in the tool) and, in it, the report that the extension attributes
-# share for a few minutes.
+# Where the postinstall puts the LaunchDaemon and the manual's folder on the target volume (and
+# the uninstall script removes them): man(1) and path_helper(8) read every file in
+# /etc/manpaths.d, one folder of manual pages per line.
+set(KELVARIN_SYSTEM_LAUNCH_DAEMON "/Library/LaunchDaemons/${KELVARIN_LABEL}.plist")
+set(KELVARIN_SYSTEM_MANPATH "/etc/manpaths.d/mdm-kelvarin")
+
+# The tool's own folder and its state file (both fixed in the tool) and, in it, the report that
+# the extension attributes share for a few minutes.
 set(KELVARIN_DATA_DIR "/Library/Application Support/mdm-kelvarin")
+set(KELVARIN_STATE_FILE "${KELVARIN_DATA_DIR}/state.json")
 set(KELVARIN_INVENTORY_CACHE "${KELVARIN_DATA_DIR}/inventory/diagnose-report")
 set(KELVARIN_INVENTORY_LIFETIME 300)
 
 # What the build makes of the templates.
 set(KELVARIN_PACKAGING_DIR "${PROJECT_BINARY_DIR}/packaging")
-set(KELVARIN_LAUNCH_DAEMON "${KELVARIN_PACKAGING_DIR}/com.brimol.mdm-kelvarin.plist")
+set(KELVARIN_LAUNCH_DAEMON "${KELVARIN_PACKAGING_DIR}/${KELVARIN_LABEL}.plist")
+set(KELVARIN_MANPATH "${KELVARIN_PACKAGING_DIR}/manpath")
 set(KELVARIN_EXTENSION_ATTRIBUTES_DIR "${KELVARIN_PACKAGING_DIR}/extension-attributes")
 
 # Every file the package installs, and its own folders, deepest first: the uninstall script
 # removes them.
 set(KELVARIN_INSTALLED_FILES_LIST
     "${KELVARIN_TOOL}" "${KELVARIN_INVENTORY_REPORT}" "${KELVARIN_INSTALLED_LAUNCH_DAEMON}"
-    "${KELVARIN_UNINSTALL}" "${KELVARIN_MANUAL_PAGE}")
+    "${KELVARIN_INSTALLED_MANPATH}" "${KELVARIN_UNINSTALL}" "${KELVARIN_MANUAL_PAGE}")
 set(KELVARIN_INSTALLED_FOLDERS_LIST
     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}" "${CMAKE_INSTALL_FULL_LIBEXECDIR}"
     "${CMAKE_INSTALL_FULL_BINDIR}")
-if(NOT IS_ABSOLUTE "${KELVARIN_MANDIR}")
-  set(kelvarin_folder "${KELVARIN_MANDIR}/man8")
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_MANDIR}")
+  set(kelvarin_folder "${CMAKE_INSTALL_MANDIR}/man8")
   while(kelvarin_folder)
     list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}/${kelvarin_folder}")
     get_filename_component(kelvarin_folder "${kelvarin_folder}" DIRECTORY)
   endwhile()
 endif()
 list(APPEND KELVARIN_INSTALLED_FOLDERS_LIST "${KELVARIN_PREFIX}")
+
+# The scripts take every configured value the same way, in single quotes at their top, which holds
+# any path but one with a single quote or a line break in it.
+foreach(kelvarin_value IN ITEMS "${KELVARIN_PREFIX}" "${CMAKE_INSTALL_FULL_BINDIR}"
+                                "${CMAKE_INSTALL_FULL_LIBEXECDIR}" "${CMAKE_INSTALL_FULL_MANDIR}")
+  if(kelvarin_value MATCHES "['\n]")
+    message(FATAL_ERROR "The scripts cannot name \"${kelvarin_value}\": choose an install path "
+                        "without a single quote or a line break.")
+  endif()
+endforeach()
 
 # The shell pieces that several scripts share (packaging/sh/), spliced into each where its
 # template names them, so that every script stands alone.
@@ -99,8 +120,8 @@ file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh KELVARIN_SH_LAUNCHD_JOB)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh)
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/com.brimol.mdm-kelvarin.plist.in
-               ${KELVARIN_LAUNCH_DAEMON} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/launch-daemon.plist.in ${KELVARIN_LAUNCH_DAEMON} @ONLY)
+file(CONFIGURE OUTPUT ${KELVARIN_MANPATH} CONTENT "${CMAKE_INSTALL_FULL_MANDIR}\n")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/inventory-report.in
                ${KELVARIN_PACKAGING_DIR}/inventory-report @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -125,14 +146,24 @@ kelvarin_extension_attribute(MDMSoftwareUpdatesStuck
 kelvarin_extension_attribute(MDMIdentityError
   "true when in the last 24 hours the MDM client could not create its MDM identity.")
 
+# And one that charts when the hourly heal last got to its end: the state file's modification time.
+set(kelvarin_last_heal "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinLastHeal.sh")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/last-heal.sh.in ${kelvarin_last_heal} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+list(APPEND KELVARIN_EXTENSION_ATTRIBUTES "${kelvarin_last_heal}")
+list(APPEND KELVARIN_INSTALLED_FILES_LIST
+     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinLastHeal.sh")
+
 # What earlier versions installed under /usr/local and the postinstall takes away, but for what
 # this build installs at the same place.
 set(kelvarin_earlier_files
     /usr/local/bin/mdm-kelvarin
-    /usr/local/share/mdm-kelvarin/com.brimol.mdm-kelvarin.plist
+    /usr/local/share/mdm-kelvarin/${KELVARIN_LABEL}.plist
     /usr/local/share/mdm-kelvarin/extension-attributes/MDMClientStuck.sh
     /usr/local/share/mdm-kelvarin/extension-attributes/MDMSoftwareUpdatesStuck.sh
-    /usr/local/share/mdm-kelvarin/extension-attributes/MDMIdentityError.sh)
+    /usr/local/share/mdm-kelvarin/extension-attributes/MDMIdentityError.sh
+    /usr/local/share/man/man8/mdm-kelvarin.8)
 set(kelvarin_earlier_folders
     /usr/local/share/mdm-kelvarin/extension-attributes /usr/local/share/mdm-kelvarin)
 list(REMOVE_ITEM kelvarin_earlier_files ${KELVARIN_INSTALLED_FILES_LIST})
@@ -142,9 +173,9 @@ string(REPLACE ";" "\n" KELVARIN_EARLIER_FOLDERS "${kelvarin_earlier_folders}")
 string(REPLACE ";" "\n" KELVARIN_INSTALLED_FILES "${KELVARIN_INSTALLED_FILES_LIST}")
 string(REPLACE ";" "\n" KELVARIN_INSTALLED_FOLDERS "${KELVARIN_INSTALLED_FOLDERS_LIST}")
 
-# The installer package. Its receipt is the product identifier and the component, which the
-# uninstall script forgets.
-set(CPACK_PRODUCTBUILD_IDENTIFIER "com.brimol.mdm-kelvarin")
+# The installer package. Its product identifier is the label, as is the tool's signing identifier;
+# its receipt is the product identifier and the component, which the uninstall script forgets.
+set(CPACK_PRODUCTBUILD_IDENTIFIER "${KELVARIN_LABEL}")
 set(KELVARIN_RECEIPT "${CPACK_PRODUCTBUILD_IDENTIFIER}.tool")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/postinstall.in ${KELVARIN_PACKAGING_DIR}/postinstall
@@ -161,9 +192,9 @@ install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/inventory-report
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT tool)
 install(PROGRAMS ${KELVARIN_EXTENSION_ATTRIBUTES}
         DESTINATION ${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION} COMPONENT tool)
-install(FILES ${KELVARIN_LAUNCH_DAEMON} DESTINATION . COMPONENT tool)
+install(FILES ${KELVARIN_LAUNCH_DAEMON} ${KELVARIN_MANPATH} DESTINATION . COMPONENT tool)
 install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/uninstall.sh DESTINATION . COMPONENT tool)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/mdm-kelvarin.8 DESTINATION ${KELVARIN_MANDIR}/man8
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/mdm-kelvarin.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
         COMPONENT tool)
 
 set(CPACK_PACKAGE_NAME "mdm-kelvarin")
@@ -171,9 +202,8 @@ set(CPACK_PACKAGE_VENDOR "brimol")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Checks the health of the Mac's MDM client and heals it")
 set(CPACK_PACKAGE_FILE_NAME "mdm-kelvarin-${PROJECT_VERSION}")
-# The package holds the tree from the root of the file system (Library/mdm-kelvarin/...,
-# usr/local/share/man/...), installed there with DESTDIR as `cmake --install` would; so does an
-# archive.
+# The package holds the tree from the root of the file system (Library/mdm-kelvarin/...),
+# installed there with DESTDIR as `cmake --install` would; so does an archive.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_COMPONENTS_ALL tool)
@@ -209,6 +239,7 @@ endif()
 # Between the installation into the staging folder and the making of the package: folder modes,
 # and the tool's signature when an identity is given.
 set(CPACK_KELVARIN_APP_SIGNING_IDENTITY "${KELVARIN_APP_SIGNING_IDENTITY}")
+set(CPACK_KELVARIN_IDENTIFIER "${KELVARIN_LABEL}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/stage.cmake")
 
 include(CPack)

@@ -1,5 +1,6 @@
 // mdm-kelvarin: checks the health of the Mac's MDM client and heals it. Builds the objects once
 // and hands them to the chosen mode; the process ends with that mode's status.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@
 
 int main(int argc, char** argv) {
   using namespace kelvarin;
+  // A reader that has gone (a closed pipe) makes writing a report or the version fail with EPIPE,
+  // which the entry logs before ending with status 1, instead of ending the process by SIGPIPE
+  // with nothing logged. The programs the tool runs start with SIGPIPE at its default again:
+  // SystemRunner resets every signal for them.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string program = argc > 0 ? argv[0] : "";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 

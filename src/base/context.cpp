@@ -17,21 +17,16 @@ Context::Context() {
   if (pipe(fds) == 0) {
     setFlags(fds[0]);
     setFlags(fds[1]);
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
+    wakeRead_.Reset(fds[0]);
+    wakeWrite_.Reset(fds[1]);
   }
-}
-
-Context::~Context() {
-  if (wakeRead_ >= 0) close(wakeRead_);
-  if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
 void Context::Cancel() {
   if (cancelled_.exchange(true)) return;
-  if (wakeWrite_ >= 0) {
+  if (wakeWrite_.open()) {
     const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
+    [[maybe_unused]] ssize_t n = write(wakeWrite_.get(), &byte, 1);
   }
 }
 

@@ -6,13 +6,13 @@
 #include <atomic>
 
 #include "base/error.hpp"
+#include "base/handles.hpp"
 
 namespace kelvarin {
 
 class Context {
  public:
   Context();
-  ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -22,12 +22,12 @@ class Context {
   Error Err() const;
   // A descriptor that becomes readable once the context is cancelled (-1 if none could be made;
   // then only Cancelled() tells). It is close-on-exec and must not be read or closed by callers.
-  int WakeFd() const { return wakeRead_; }
+  int WakeFd() const { return wakeRead_.get(); }
 
  private:
   std::atomic<bool> cancelled_{false};
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  Fd wakeRead_;
+  Fd wakeWrite_;
 };
 
 }  // namespace kelvarin

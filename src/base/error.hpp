@@ -8,7 +8,7 @@
 
 namespace kelvarin {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // Success.
   Error() = default;
@@ -27,9 +27,6 @@ class Error {
 
   explicit operator bool() const { return failed_; }
   const std::string& Message() const { return message_; }
-  // The system error number, 0 when the error did not come straight from a system call
-  // (wrapped errors keep none).
-  int Errno() const { return errnum_; }
   // True for the system's "does not exist" condition (ENOENT).
   bool IsNotExist() const;
 

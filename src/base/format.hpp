@@ -2,9 +2,9 @@
 // ("error code from command[%v]: %s"). Verbs:
 //   %s  a text, byte string or error message as its bytes; a value with String() as that text
 //   %v  a boolean as "true"/"false", an integer in decimal, a text as its bytes, a real number
-//       in its shortest form
+//       as %f writes it
 //   %t  a boolean as "true"/"false"
-//   %f  a real number with six decimals
+//   %f  a real number with six decimals (printf's "%.6f")
 //   %q  a text in double quotes with special characters escaped
 //   %%  a per-cent sign
 // A verb without an argument prints "%!v(MISSING)"; arguments without a verb are appended as

@@ -21,6 +21,10 @@ namespace kelvarin {
 // made a folder; when something other than a folder stands there the reason is "file exists".
 Error MakeDirAll(const std::string& path, unsigned mode);
 
+// The folder that holds path: what stands before its last "/" ("/" for a path in the root
+// folder, "." for a path without one).
+std::string FolderOf(const std::string& path);
+
 // The time of the last change to the content of the file that st describes, in zone.
 Time ModTime(const struct stat& st, Zone zone);
 
@@ -32,8 +36,9 @@ Result<std::string> ReadFile(const std::string& path,
                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Writes all of data to the descriptor, normally in one write; a partial or interrupted write is
-// continued. Returns 0, or the errno of the write that failed (EIO for one that wrote nothing).
-int WriteAll(int fd, std::string_view data);
+// continued. A failure reads "write TARGET: REASON", target naming where fd leads (a path, or
+// "standard output"); a write that wrote nothing gives EIO's reason.
+Error WriteAll(int fd, std::string_view data, std::string_view target);
 
 // Replaces the file at path with data so that at every moment the path holds either the old
 // content or the new one whole, even if the process dies or the machine loses power: the data
@@ -42,15 +47,9 @@ int WriteAll(int fd, std::string_view data);
 // the file-creation mask for a new file); then the folder is flushed. On failure the new file is
 // removed and the error names the operation and path. beforeRename, when set, runs once the new
 // file is on disk, just before the rename. First the leftovers of earlier runs that ended before
-// their rename are removed (RemoveReplaceLeftovers, with the time this process started).
+// their rename are removed (RemoveReplaceLeftovers in base/replace_leftovers.hpp, with the time
+// this process started).
 Error ReplaceFile(const std::string& path, std::string_view data,
                   const std::function<void()>& beforeRename = {});
-
-// Removes the new files that ReplaceFile left beside path in runs that ended between creating
-// and renaming them: regular files named ".NAME.tmp-PID-N" for path's NAME, last modified before
-// `before`, whose process PID has ended (or is this one, so the file is an older run's). Nothing
-// else is touched: no other name, no symbolic link or folder, no file of a run still going. A
-// leftover that cannot be removed stays; it takes up room and harms nothing else.
-void RemoveReplaceLeftovers(const std::string& path, const Time& before);
 
 }  // namespace kelvarin

@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
+#include "base/ascii.hpp"
+
 namespace kelvarin {
 
 bool IsDecimalNumber(std::string_view text) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     return i - start;
   };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;

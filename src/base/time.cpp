@@ -2,10 +2,12 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
@@ -144,14 +146,13 @@ void appendOffset(std::string& out, int offset, bool colon) {
   appendPadded(out, minutes % 60, 2);
 }
 
+// The number that the `count` decimal digits at pos hold (no sign), or -1.
 int digitsAt(std::string_view text, std::size_t pos, std::size_t count) {
   if (pos > text.size() || text.size() - pos < count) return -1;
-  int value = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
+  unsigned value = 0;
+  const char* first = text.data() + pos;
+  const auto [stop, ec] = std::from_chars(first, first + count, value);
+  return ec == std::errc() && stop == first + count ? static_cast<int>(value) : -1;
 }
 
 std::chrono::steady_clock::time_point processStart() {
@@ -241,7 +242,7 @@ std::string Time::RFC3339() const {
 
 Result<Time> Time::ParseRFC3339(std::string_view text) {
   const auto fail = [&](std::string_view why) {
-    return Result<Time>{{}, Errorf("parsing time %q: %s", text, why)};
+    return Result<Time>(Errorf("parsing time %q: %s", text, why));
   };
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
 
@@ -259,11 +260,11 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
   std::int32_t nanoseconds = 0;
   if (at(i) == '.') {
     const std::size_t start = ++i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      if (i - start < 9) nanoseconds = nanoseconds * 10 + (text[i] - '0');
-    }
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     if (i == start) return fail("not an RFC 3339 date-time");
-    for (std::size_t n = i - start; n < 9; ++n) nanoseconds *= 10;
+    const std::size_t kept = std::min<std::size_t>(i - start, 9);
+    nanoseconds = digitsAt(text, start, kept);
+    for (std::size_t n = kept; n < 9; ++n) nanoseconds *= 10;
   }
 
   bool utc = false;
@@ -303,7 +304,7 @@ Result<Time> Time::ParseRFC3339(std::string_view text) {
   if (!utc) {
     zone = localZoneAt(unixSeconds).offset == offset ? Zone::Local() : Zone::Fixed(offset);
   }
-  return {Time::FromUnix(unixSeconds, nanoseconds, zone), {}};
+  return Time::FromUnix(unixSeconds, nanoseconds, zone);
 }
 
 Time SystemClock::Now() const {

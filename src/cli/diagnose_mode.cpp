@@ -1,33 +1,21 @@
 #include "cli/diagnose_mode.hpp"
 
-#include <unistd.h>
-
-#include "base/format.hpp"
-#include "base/fs.hpp"
+#include "cli/report.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {
 
-Error Diagnose(const Context& ctx, const Diagnostics& diagnostics) {
+int Diagnose(const Context& ctx, const Diagnostics& diagnostics) {
   auto [results, err] = diagnostics.Diagnose(ctx);
-  if (err) return err;
-  PrintDiagnosticResults(results);
-  return {};
+  if (err) {
+    PrintF("error diagnosing: %s", err);
+    return 1;
+  }
+  return PrintDiagnosticResults(results) ? 0 : 1;
 }
 
-std::string DiagnosticReport(const DiagnosticResults& results) {
-  // The third line shows the client fact and the fourth the updates fact, unlike the field order.
-  return Format(
-      "MDMEnrolled: %v\nMDMIdentityError: %v\nMDMClientStuck: %v\nMDMSoftwareUpdatesStuck: %v\n",
-      results.IsMDMEnrolled, results.IsMDMIdentityError, results.IsMDMClientStuck,
-      results.IsMDMSoftwareUpdatesStuck);
-}
-
-void PrintDiagnosticResults(DiagnosticResults results) { PrintReport(DiagnosticReport(results)); }
-
-void PrintReport(const std::string& report) {
-  WriteAll(STDOUT_FILENO, report);
-  SysLogF("%s", report);
+bool PrintDiagnosticResults(DiagnosticResults results) {
+  return PrintReport(DiagnosticReport(results));
 }
 
 }  // namespace kelvarin

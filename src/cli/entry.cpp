@@ -15,7 +15,8 @@ namespace kelvarin {
 std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program) {
   switch (parsed.Outcome) {
     case ParsedFlags::Kind::Failed:
-      WriteAll(STDERR_FILENO, parsed.Message + "\n");
+      // A message that standard error does not take cannot be told anywhere else: ignored.
+      (void)WriteAll(STDERR_FILENO, parsed.Message + "\n", "standard error");
       usage(program);
       return 2;
     case ParsedFlags::Kind::HelpRequested:
@@ -29,7 +30,10 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
     return 0;
   }
   if (parsed.Values.Version) {
-    WriteAll(STDOUT_FILENO, std::string(Version) + "\n");
+    if (Error err = WriteAll(STDOUT_FILENO, std::string(Version) + "\n", "standard output")) {
+      PrintF("error writing version: %s", err);
+      return 1;
+    }
     return 0;
   }
   return std::nullopt;
@@ -37,20 +41,8 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
 
 int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
             std::string_view program) {
-  if (flags.Diagnose) {
-    if (Error err = Diagnose(ctx, doctor.GetDiagnostics())) {
-      PrintF("error diagnosing: %s", err);
-      return 1;
-    }
-    return 0;
-  }
-  if (flags.Heal || flags.ForceHeal) {
-    if (Error err = Heal(ctx, doctor)) {
-      PrintF("error healing: %s", err);
-      return 1;
-    }
-    return 0;
-  }
+  if (flags.Diagnose) return Diagnose(ctx, doctor.GetDiagnostics());
+  if (flags.Heal || flags.ForceHeal) return Heal(ctx, doctor);
   usage(program);
   return 1;
 }

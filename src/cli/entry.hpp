@@ -18,11 +18,12 @@ inline constexpr std::string_view SavedStateFolder = "/Library/Application Suppo
 inline constexpr std::string_view SavedStateFile = "state.json";
 
 // Answers what needs no object: a command-line error (message and usage text, status 2), -h and
-// -help (usage text, status 0), -version (the version on standard output, status 0). nullopt
-// means a mode, or none, is to be chosen.
+// -help (usage text, status 0), -version (the version on standard output, status 0; when standard
+// output does not take it whole, "error writing version: %s" is logged and the status is 1).
+// nullopt means a mode, or none, is to be chosen.
 std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view program);
 
-// Runs the mode the flags choose and returns the exit status: diagnose wins over heal and
+// Runs the mode the flags choose and returns its exit status: diagnose wins over heal and
 // force-heal and asks only the doctor's diagnostics; the heal modes consult the doctor, whose
 // ForceHeal the entry set from -force-heal; with no mode flag the usage text is printed and the
 // status is 1.

@@ -1,15 +1,18 @@
 #include "cli/heal_mode.hpp"
 
 #include "base/format.hpp"
-#include "cli/diagnose_mode.hpp"
+#include "cli/report.hpp"
+#include "log/log.hpp"
 
 namespace kelvarin {
 
-Error Heal(const Context& ctx, const Doctor& doctor) {
+int Heal(const Context& ctx, const Doctor& doctor) {
   auto [results, err] = doctor.Consult(ctx);
-  if (err) return err;
-  PrintDoctorResults(results);
-  return {};
+  if (err) {
+    PrintF("error healing: %s", err);
+    return 1;
+  }
+  return PrintDoctorResults(results) ? 0 : 1;
 }
 
 std::string HealReport(const DoctorResults& results) {
@@ -22,6 +25,6 @@ std::string HealReport(const DoctorResults& results) {
              results.PreviousState.LastSoftwareUpdateKickstart);
 }
 
-void PrintDoctorResults(DoctorResults results) { PrintReport(HealReport(results)); }
+bool PrintDoctorResults(DoctorResults results) { return PrintReport(HealReport(results)); }
 
 }  // namespace kelvarin

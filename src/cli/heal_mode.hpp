@@ -4,21 +4,22 @@
 #include <string>
 
 #include "base/context.hpp"
-#include "base/error.hpp"
 #include "doctor/doctor.hpp"
 
 namespace kelvarin {
 
-// Runs one consultation and prints its report; on an error returns it and prints nothing.
-Error Heal(const Context& ctx, const Doctor& doctor);
+// Runs one consultation, prints its report and returns the mode's exit status: 0 once the report
+// is written whole; 1 when the consultation fails (logged as "error healing: %s", and nothing is
+// printed) or when standard output does not take the report whole (PrintReport logs that; what
+// the heal did and saved stays).
+int Heal(const Context& ctx, const Doctor& doctor);
 
 // The eight report lines, each ending with a newline: the diagnose report's four, then four of the
 // heal. The two kickstart times are those loaded at the start of the heal, not the ones it
 // stamped.
 std::string HealReport(const DoctorResults& results);
 
-// Writes the report to standard output in one write, then sends it to the system log as one
-// message.
-void PrintDoctorResults(DoctorResults results);
+// Prints the heal report (PrintReport); false when standard output did not take it whole.
+[[nodiscard]] bool PrintDoctorResults(DoctorResults results);
 
 }  // namespace kelvarin

@@ -55,6 +55,9 @@ std::string UsageText(std::string_view program) {
   return text;
 }
 
-void usage(std::string_view program) { WriteAll(STDERR_FILENO, UsageText(program)); }
+void usage(std::string_view program) {
+  // A failure to write to standard error is ignored: there is nowhere else to tell of it.
+  (void)WriteAll(STDERR_FILENO, UsageText(program), "standard error");
+}
 
 }  // namespace kelvarin

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 
 namespace kelvarin {
 
@@ -15,22 +16,21 @@ namespace {
 
 Result<FileInfo> readInfo(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {{}, Error::FromErrno("lstat", path, errno)};
-  return {FileInfo{ModTime(st, Zone::Local())}, {}};
+  if (::lstat(path.c_str(), &st) != 0) return Error::FromErrno("lstat", path, errno);
+  return FileInfo{ModTime(st, Zone::Local())};
 }
 
 }  // namespace
 
 Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) const {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return {{}, Error::FromErrno("open", path, errno)};
+  const Dir dir(::opendir(path.c_str()));
+  if (dir == nullptr) return Error::FromErrno("open", path, errno);
   std::vector<DirEntry> entries;
-  Error err;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) err = Error::FromErrno("readdir", path, errno);
+      if (errno != 0) return Error::FromErrno("readdir", path, errno);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -39,11 +39,9 @@ Result<std::vector<DirEntry>> OsDirReader::ReadDir(const std::string& path) cons
     full.append("/").append(name);
     entries.push_back({std::string(name), [full = std::move(full)] { return readInfo(full); }});
   }
-  ::closedir(dir);
-  if (err) return {{}, err};
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
-  return {std::move(entries), {}};
+  return entries;
 }
 
 }  // namespace kelvarin

@@ -22,35 +22,35 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
 
   if (!forceHeal_) {
     auto [diagnosed, err] = diagnostics_.Diagnose(ctx);
-    if (err) return {{}, Errorf("error running diagnostics: %s", err)};
+    if (err) return Errorf("error running diagnostics: %s", err);
     facts = diagnosed;
   }
 
   auto [previous, loadErr] = stateProvider_.LoadState(ctx);
-  if (loadErr) return {{}, Errorf("error loading state: %s", loadErr)};
+  if (loadErr) return Errorf("error loading state: %s", loadErr);
   results.PreviousState = previous;
   State working = previous;
 
   auto [version, versionErr] = versionManager_.Version(ctx);
-  if (versionErr) return {{}, Errorf("error retrieving device current OS version: %s", versionErr)};
+  if (versionErr) return Errorf("error retrieving device current OS version: %s", versionErr);
 
-  auto [order, compareErr] = versionManager_.Compare(version.value_or(""), kRemediationMaxVersion);
+  auto [order, compareErr] = versionManager_.Compare(version, kRemediationMaxVersion);
   if (compareErr) {
-    return {{},
-            Errorf("error checking if device current OS version supports running auto "
-                   "remediation: %s",
-                   compareErr)};
+    return Errorf(
+        "error checking if device current OS version supports running auto "
+        "remediation: %s",
+        compareErr);
   }
 
   if (facts.IsMDMSoftwareUpdatesStuck || facts.IsMDMClientStuck || forceHeal_) {
     captureSystemDiagnosis(ctx, facts);
   }
 
-  const bool remediationSupported = order.has_value() && *order < 0;
+  const bool remediationSupported = order < 0;
 
   if (needsSoftwareUpdateDaemonRestart(remediationSupported, facts, previous)) {
     if (Error err = kickstartSoftwareUpdateDaemon(ctx)) {
-      return {{}, Errorf("error kickstarting software update daemon: %s", err)};
+      return Errorf("error kickstarting software update daemon: %s", err);
     }
     results.SoftwareUpdateDaemonRestarted = true;
     working.LastSoftwareUpdateKickstart = clock_.Now();
@@ -63,17 +63,17 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
       if (results.SoftwareUpdateDaemonRestarted) {
         [[maybe_unused]] Error saveErr = stateProvider_.SaveState(ctx, working);
       }
-      return {{}, Errorf("error kickstarting mdm: %s", err)};
+      return Errorf("error kickstarting mdm: %s", err);
     }
     results.MDMClientRestarted = true;
     working.LastMDMKickstart = clock_.Now();
   }
 
   if (Error err = stateProvider_.SaveState(ctx, working)) {
-    return {{}, Errorf("error saving state: %s", err)};
+    return Errorf("error saving state: %s", err);
   }
   results.NewState = working;
-  return {results, {}};
+  return results;
 }
 
 void Doctor::captureSystemDiagnosis(const Context& ctx,

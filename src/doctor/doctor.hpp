@@ -42,7 +42,6 @@ class Doctor {
 
   Result<DoctorResults> Consult(const Context& ctx) const;
 
-  bool ForceHeal() const { return forceHeal_; }
   const Diagnostics& GetDiagnostics() const { return diagnostics_; }
 
  private:

@@ -12,11 +12,13 @@
 namespace kelvarin {
 
 namespace {
-constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
-}  // namespace
 
+constexpr int kNotice = 5;  // LOG_NOTICE, no facility bits: the system's default facility applies
+
+// Hands one zero-terminated message to the system log sink: syslog(level, "%s", message).
 void doLog(int level, const char* message) { logSinks().systemLog(level, message); }
 
+// "YYYY/MM/DD HH:MM:SS " for the current local time.
 std::string localHeader() {
   // localtime_r need not read the zone settings itself (POSIX leaves that to tzset).
   static const bool zoneRead = (tzset(), true);
@@ -29,10 +31,13 @@ std::string localHeader() {
   return std::string(buffer, n);
 }
 
+}  // namespace
+
 LogSinks defaultLogSinks() {
-  // A failed write to standard error is ignored: logging reports nothing to its callers.
   return LogSinks{
-      [](std::string_view line) { WriteAll(STDERR_FILENO, line); },
+      // A failed write to standard error is ignored: logging reports nothing to its callers, and
+      // standard error is where it would report it.
+      [](std::string_view line) { (void)WriteAll(STDERR_FILENO, line, "standard error"); },
       [](int level, const char* message) { ::syslog(level, "%s", message); },
       localHeader,
   };

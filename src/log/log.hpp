@@ -11,9 +11,7 @@
 
 namespace kelvarin {
 
-// Hands one zero-terminated message to syslog(level, "%s", message).
-void doLog(int level, const char* message);
-
+// What PrintF and SysLogF hand their formatted message to.
 void printLine(const std::string& message);
 void sysLogMessage(const std::string& message);
 
@@ -41,8 +39,5 @@ struct LogSinks {
 };
 LogSinks& logSinks();
 LogSinks defaultLogSinks();
-
-// "YYYY/MM/DD HH:MM:SS " for the current local time.
-std::string localHeader();
 
 }  // namespace kelvarin

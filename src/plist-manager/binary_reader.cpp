@@ -44,33 +44,33 @@ class BinaryReader {
         size_(content.size()) {}
 
   Result<Document> read(const Keys& keys) {
-    if (Error err = readTrailer()) return {{}, err};
+    if (Error err = readTrailer()) return err;
     state_.assign(count_, kUnvisited);
     int nesting = 0;
-    if (Error err = walk(top_, 0, nesting)) return {{}, err};
+    if (Error err = walk(top_, 0, nesting)) return err;
 
     Document document = keys.emptyDocument();
     auto [root, err] = inspect(top_);
-    if (err) return {{}, err};
+    if (err) return err;
     document.rootType = root.type;
-    if (root.type != Type::Dictionary) return {document, {}};
+    if (root.type != Type::Dictionary) return document;
     // The walk has checked every reference and object below; only the root's entries under the
     // record's keys are read again, for their values.
     const std::uint64_t refs = root.payload;
     for (std::uint64_t i = 0; i < root.count; ++i) {
       auto [keyRef, keyErr] = referenceAt(top_, refs + i * refSize_);
-      if (keyErr) return {{}, keyErr};
+      if (keyErr) return keyErr;
       auto [key, textErr] = keyText(keyRef, keys.longest());
-      if (textErr) return {{}, textErr};
+      if (textErr) return textErr;
       const auto index = keys.find(key);
       if (!index) continue;
       auto [valueRef, valueErr] = referenceAt(top_, refs + (root.count + i) * refSize_);
-      if (valueErr) return {{}, valueErr};
+      if (valueErr) return valueErr;
       auto [value, inspectErr] = inspect(valueRef);
-      if (inspectErr) return {{}, inspectErr};
+      if (inspectErr) return inspectErr;
       document.found[*index] = Value{value.type, value.boolean, value.integer, {}};
     }
-    return {document, {}};
+    return document;
   }
 
  private:
@@ -124,17 +124,16 @@ class BinaryReader {
   Result<std::uint64_t> offsetOf(std::uint64_t object) const {
     const std::uint64_t offset = number(table_ + object * offsetSize_, offsetSize_);
     if (offset < kHeaderSize || offset >= table_) {
-      return {0, failObject(object, "offset " + decimal(offset) + " out of range")};
+      return failObject(object, "offset " + decimal(offset) + " out of range");
     }
-    return {offset, {}};
+    return offset;
   }
 
   // The object reference at position, inside the bytes of object (already bounds-checked).
   Result<std::uint64_t> referenceAt(std::uint64_t object, std::uint64_t position) const {
     const std::uint64_t ref = number(position, refSize_);
-    if (ref >= count_)
-      return {0, failObject(object, "reference " + decimal(ref) + " out of range")};
-    return {ref, {}};
+    if (ref >= count_) return failObject(object, "reference " + decimal(ref) + " out of range");
+    return ref;
   }
 
   // An integer of 2^exponent bytes at position: 1, 2 and 4 bytes are unsigned, 8 bytes signed,
@@ -142,49 +141,49 @@ class BinaryReader {
   Result<std::int64_t> integerAt(std::uint64_t object, std::uint64_t position,
                                  unsigned exponent) const {
     if (exponent > 4) {
-      return {0, failObject(object, "integer width " + decimal(1u << exponent) + " not supported")};
+      return failObject(object, "integer width " + decimal(1u << exponent) + " not supported");
     }
     const unsigned width = 1u << exponent;
     if (position > table_ || width > table_ - position) {
-      return {0, failObject(object, "integer runs past the objects")};
+      return failObject(object, "integer runs past the objects");
     }
-    if (width <= 8) return {static_cast<std::int64_t>(number(position, width)), {}};
+    if (width <= 8) return static_cast<std::int64_t>(number(position, width));
     const std::uint64_t high = number(position, 8);
     const std::uint64_t low = number(position + 8, 8);
     if (high != ((low >> 63) ? ~std::uint64_t{0} : 0)) {
-      return {0, failObject(object, "integer out of range")};
+      return failObject(object, "integer out of range");
     }
-    return {static_cast<std::int64_t>(low), {}};
+    return static_cast<std::int64_t>(low);
   }
 
   Result<Object> inspect(std::uint64_t object) const {
     auto [offset, err] = offsetOf(object);
-    if (err) return {{}, err};
+    if (err) return err;
     const unsigned marker = bytes_[offset];
     const unsigned low = marker & 0x0F;
     Object info;
     std::uint64_t position = offset + 1;
     auto unsupported = [&] {
-      return Result<Object>{{}, failObject(object, Format("unsupported marker %s", hex(marker)))};
+      return Result<Object>(failObject(object, Format("unsupported marker %s", hex(marker))));
     };
     auto fixed = [&](Type type, std::uint64_t width) -> Result<Object> {
-      if (width > table_ - position) return {{}, failObject(object, "value runs past the objects")};
+      if (width > table_ - position) return failObject(object, "value runs past the objects");
       info.type = type;
       info.payload = position;
-      return {info, {}};
+      return info;
     };
     switch (marker >> 4) {
       case 0x0:
         if (marker != 0x08 && marker != 0x09) return unsupported();
         info.type = Type::Boolean;
         info.boolean = marker == 0x09;
-        return {info, {}};
+        return info;
       case 0x1: {
         auto [value, intErr] = integerAt(object, position, low);
-        if (intErr) return {{}, intErr};
+        if (intErr) return intErr;
         info.type = Type::Integer;
         info.integer = value;
-        return {info, {}};
+        return info;
       }
       case 0x2:
         if (low != 2 && low != 3) return unsupported();
@@ -194,16 +193,15 @@ class BinaryReader {
         return fixed(Type::Date, 8);
       case 0x8: {
         const unsigned width = low + 1;
-        if (width > 8)
-          return {{}, failObject(object, "UID width " + decimal(width) + " not supported")};
-        if (width > table_ - position) return {{}, failObject(object, "UID runs past the objects")};
+        if (width > 8) return failObject(object, "UID width " + decimal(width) + " not supported");
+        if (width > table_ - position) return failObject(object, "UID runs past the objects");
         const std::uint64_t value = number(position, width);
         if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          return {{}, failObject(object, "UID out of range")};
+          return failObject(object, "UID out of range");
         }
         info.type = Type::Uid;
         info.integer = static_cast<std::int64_t>(value);
-        return {info, {}};
+        return info;
       }
       case 0x4:
         info.type = Type::Data;
@@ -228,11 +226,11 @@ class BinaryReader {
     info.count = low;
     if (low == 0x0F) {
       if (position >= table_ || (bytes_[position] >> 4) != 0x1) {
-        return {{}, failObject(object, "length is not an integer")};
+        return failObject(object, "length is not an integer");
       }
       auto [length, intErr] = integerAt(object, position + 1, bytes_[position] & 0x0F);
-      if (intErr) return {{}, intErr};
-      if (length < 0) return {{}, failObject(object, "negative length")};
+      if (intErr) return intErr;
+      if (length < 0) return failObject(object, "negative length");
       info.count = static_cast<std::uint64_t>(length);
       position += 1 + (std::uint64_t{1} << (bytes_[position] & 0x0F));
     }
@@ -241,10 +239,10 @@ class BinaryReader {
     if (info.type == Type::Array) unit = refSize_;
     if (info.type == Type::Dictionary) unit = 2 * std::uint64_t{refSize_};
     if (info.count > (table_ - position) / unit) {
-      return {{}, failObject(object, "length " + decimal(info.count) + " runs past the objects")};
+      return failObject(object, "length " + decimal(info.count) + " runs past the objects");
     }
     info.payload = position;
-    return {info, {}};
+    return info;
   }
 
   static std::string hex(unsigned byte) {
@@ -293,11 +291,11 @@ class BinaryReader {
   // The UTF-8 text of a key, or "" when it is longer than any wanted key (and so matches none).
   Result<std::string> keyText(std::uint64_t object, std::size_t longest) const {
     auto [info, err] = inspect(object);
-    if (err) return {{}, err};
+    if (err) return err;
     // A UTF-16 unit takes at least one byte in UTF-8, so more units than bytes cannot match.
-    if (info.count > longest) return {{}, {}};
+    if (info.count > longest) return {};
     if (!info.utf16) {
-      return {std::string(reinterpret_cast<const char*>(bytes_) + info.payload, info.count), {}};
+      return std::string(reinterpret_cast<const char*>(bytes_) + info.payload, info.count);
     }
     std::string text;
     for (std::uint64_t i = 0; i < info.count; ++i) {
@@ -311,7 +309,7 @@ class BinaryReader {
       }
       AppendUtf8(text, unit);
     }
-    return {text, {}};
+    return text;
   }
 
   std::string_view content_;

@@ -21,21 +21,21 @@ Error typeMismatch(Type found, std::string_view target) {
 
 // The OpenStep form's words for a boolean field.
 Result<bool> convertBoolean(const std::string& text) {
-  if (const std::optional<bool> value = ParseBool(text)) return {*value, {}};
-  return {false, Errorf("cannot read %q as a boolean: invalid syntax", text)};
+  if (const std::optional<bool> value = ParseBool(text)) return *value;
+  return Errorf("cannot read %q as a boolean: invalid syntax", text);
 }
 
 Result<std::int64_t> convertInteger(const std::string& text) {
   std::int64_t value = 0;
   switch (parseInteger(text, /*allowPlus=*/true, /*allowHex=*/false, value)) {
     case NumberStatus::Ok:
-      return {value, {}};
+      return value;
     case NumberStatus::Range:
-      return {0, Errorf("cannot read %q as an integer: value out of range", text)};
+      return Errorf("cannot read %q as an integer: value out of range", text);
     case NumberStatus::Syntax:
       break;
   }
-  return {0, Errorf("cannot read %q as an integer: invalid syntax", text)};
+  return Errorf("cannot read %q as an integer: invalid syntax", text);
 }
 
 Error bindField(const Value& value, bool convertStrings, bool& field) {

@@ -30,7 +30,9 @@ struct Value {
   Type type = Type::String;
   bool boolean = false;      // Boolean
   std::int64_t integer = 0;  // Integer and Uid
-  std::string text;          // String, kept only by the text form (whose strings may convert)
+  // String, kept by the text form (whose strings may convert); for an XML listener also Real
+  // and Date as written.
+  std::string text;
 };
 
 struct Document {

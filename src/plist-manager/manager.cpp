@@ -7,7 +7,6 @@
 #include "base/result.hpp"
 #include "plist-manager/binary_reader.hpp"
 #include "plist-manager/binding.hpp"
-#include "plist-manager/text_reader.hpp"
 #include "plist-manager/xml_reader.hpp"
 #include "plist-manager/xml_writer.hpp"
 
@@ -37,16 +36,11 @@ Error PlistFileManager::SaveFile(const std::string& folder, const std::string& f
 Error plist::decode(std::string_view content, PlistRecord& target) {
   const std::vector<PlistBinding> bindings = target.PlistBindings();
   const Keys keys(bindings);
-  Result<Document> read;
-  if (content.substr(0, 6) == "bplist") {
-    read = readBinaryPlist(content, keys);
-  } else if (auto xml = readXmlPlist(content, keys)) {
-    read = std::move(*xml);
-  } else {
-    read = readTextPlist(content, keys);
-  }
-  if (read.err) return read.err;
-  return plist::bind(read.value, target, bindings);
+  // The XML reader reads a text property list where it finds no XML at all.
+  auto [document, err] = content.substr(0, 6) == "bplist" ? readBinaryPlist(content, keys)
+                                                          : readXmlPlist(content, keys);
+  if (err) return err;
+  return plist::bind(document, target, bindings);
 }
 
 }  // namespace kelvarin

@@ -1,8 +1,10 @@
 #include "plist-manager/scalars.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/number.hpp"
 
 namespace kelvarin::plist {
@@ -24,24 +26,20 @@ NumberStatus parseInteger(std::string_view text, bool allowPlus, bool allowHex,
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  unsigned base = 10;
+  int base = 10;
   if (allowHex && text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty()) return NumberStatus::Syntax;
-  // Accumulate the magnitude; the most negative value has one more unit than the most positive.
+  // The magnitude is read unsigned, which takes no sign: one sign has been read above.
+  std::uint64_t magnitude = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, magnitude, base);
+  if (ec == std::errc::invalid_argument || stop != end) return NumberStatus::Syntax;
+  // The most negative value has one more unit than the most positive.
   const std::uint64_t limit =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  for (char c : text) {
-    const int digit = hexDigit(c);
-    if (digit < 0 || digit >= static_cast<int>(base)) return NumberStatus::Syntax;
-    if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / base) overflow = true;
-    if (!overflow) magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
-  }
-  if (overflow) return NumberStatus::Range;
+  if (ec == std::errc::result_out_of_range || magnitude > limit) return NumberStatus::Range;
   value =
       negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return NumberStatus::Ok;
@@ -62,7 +60,7 @@ bool matchesPattern(std::string_view text, std::string_view pattern) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char p = pattern[i];
-    const bool ok = p == '0' ? (c >= '0' && c <= '9') : p == '+' ? (c == '+' || c == '-') : c == p;
+    const bool ok = p == '0' ? IsAsciiDigit(c) : p == '+' ? (c == '+' || c == '-') : c == p;
     if (!ok) return false;
   }
   return true;

@@ -1,9 +1,11 @@
 #include "plist-manager/text_reader.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 #include "base/utf8.hpp"
 #include "plist-manager/scalars.hpp"
@@ -11,8 +13,6 @@
 namespace kelvarin::plist {
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool isUnquoted(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -72,7 +72,7 @@ class TextReader {
       }
     }
     document_.convertStrings = !typed_;
-    return {std::move(document_), {}};
+    return std::move(document_);
   }
 
  private:
@@ -83,18 +83,27 @@ class TextReader {
   Result<Document> failure() const {
     const auto line =
         1 + std::count(text_.begin(), text_.begin() + std::min(pos_, text_.size()), '\n');
-    return {{},
-            parseError("text", Format("line %v: %s", static_cast<std::int64_t>(line), reason_))};
+    return parseError("text", Format("line %v: %s", static_cast<std::int64_t>(line), reason_));
   }
   bool atEnd() const { return pos_ >= text_.size(); }
   char peek(std::size_t ahead = 0) const {
     return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
   }
 
+  // Reads the number in up to `most` digits of base at `from` into value and moves past them;
+  // false when there is no digit there.
+  bool readDigits(std::size_t from, std::size_t most, int base, std::uint32_t& value) {
+    const char* first = text_.data() + from;
+    const char* last = first + std::min(most, text_.size() - from);
+    const char* stop = std::from_chars(first, last, value, base).ptr;
+    pos_ = from + static_cast<std::size_t>(stop - first);
+    return stop != first;
+  }
+
   // Skips white space and comments ("// to the end of the line", "/* ... */").
   bool skipSpace() {
     while (!atEnd()) {
-      if (isSpace(peek())) {
+      if (IsAsciiSpace(peek())) {
         ++pos_;
       } else if (peek() == '/' && peek(1) == '/') {
         const std::size_t end = text_.find('\n', pos_);
@@ -233,22 +242,15 @@ class TextReader {
         case 'U': {
           // Up to four hexadecimal digits: one UTF-16 unit.
           std::uint32_t unit = 0;
-          int digits = 0;
-          while (digits < 4 && hexDigit(peek()) >= 0 && !atEnd()) {
-            unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(text_[pos_++]));
-            ++digits;
-          }
-          if (digits == 0) return fail("\\U without hexadecimal digits");
+          if (!readDigits(pos_, 4, 16, unit)) return fail("\\U without hexadecimal digits");
           builder.unit(unit);
           break;
         }
         default:
           if (e >= '0' && e <= '7') {
-            // Up to three octal digits: a character code below 512.
-            std::uint32_t code = static_cast<std::uint32_t>(e - '0');
-            for (int i = 0; i < 2 && peek() >= '0' && peek() <= '7' && !atEnd(); ++i) {
-              code = code * 8 + static_cast<std::uint32_t>(text_[pos_++] - '0');
-            }
+            // Up to three octal digits, this one the first: a character code below 512.
+            std::uint32_t code = 0;
+            readDigits(pos_ - 1, 3, 8, code);
             builder.codePoint(code);
           } else {
             builder.byte(e);  // \" \' \\ and any other character stand for themselves
@@ -268,7 +270,7 @@ class TextReader {
       if (c == '>') break;
       if (hexDigit(c) >= 0) {
         ++digits;
-      } else if (!isSpace(c)) {
+      } else if (!IsAsciiSpace(c)) {
         return fail(Format("invalid character %q in data", std::string(1, c)));
       }
       ++pos_;

@@ -6,11 +6,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 #include "plist-manager/scalars.hpp"
+#include "plist-manager/text_reader.hpp"
 
 namespace kelvarin::plist {
 
@@ -73,11 +80,11 @@ Type typeOf(Element element) {
   return Type::String;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
+// XML's white space is the ASCII one less vertical tab and form feed, which expat refuses
+// anywhere in a document, so IsAsciiSpace serves as XML's own here.
 bool isBase64(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=' || isSpace(c);
+         c == '/' || c == '=' || IsAsciiSpace(c);
 }
 
 struct Frame {
@@ -88,27 +95,44 @@ struct Frame {
   int values = 0;                      // values inside <plist>
   std::optional<std::size_t> capture;  // the wanted key this value stands under
   std::optional<std::size_t> lastKey;  // root dictionary: the wanted key just read
-  std::string text;                    // key, integer, real and date content (and string, whole)
-  Node node;                           // whole: the container's values so far
-  std::string key;                     // whole: the dictionary's last key
+  std::string text;  // key, integer, real and date content (string and whole key: listening)
 };
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using ParserOwner = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
+
+// The reason a read that an exception stopped fails with.
+std::string reasonOf(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
 
 class XmlReader {
  public:
-  // With tree set, every value is also kept there, the root value in *tree.
-  explicit XmlReader(const Keys& keys, Node* tree = nullptr)
-      : keys_(keys), document_(keys.emptyDocument()), tree_(tree) {}
+  XmlReader(const Keys& keys, XmlListener* listener)
+      : keys_(keys), document_(keys.emptyDocument()), listener_(listener) {}
 
-  std::optional<Result<Document>> read(std::string_view content) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr) return Result<Document>{{}, parseError("XML", "out of memory")};
-    parser_ = parser;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &XmlReader::onStart, &XmlReader::onEnd);
-    XML_SetCharacterDataHandler(parser, &XmlReader::onText);
-    XML_SetEntityDeclHandler(parser, &XmlReader::onEntityDeclaration);
-    XML_SetSkippedEntityHandler(parser, &XmlReader::onSkippedEntity);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  // The document, or the failure; when IsXml() is false afterwards the content is no XML
+  // property list at all, and the result is to be ignored.
+  Result<Document> read(std::string_view content) {
+    const ParserOwner parser(XML_ParserCreate(nullptr));
+    if (parser == nullptr) return parseError("XML", "out of memory");
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &XmlReader::onStart, &XmlReader::onEnd);
+    XML_SetCharacterDataHandler(parser_, &XmlReader::onText);
+    XML_SetEntityDeclHandler(parser_, &XmlReader::onEntityDeclaration);
+    XML_SetSkippedEntityHandler(parser_, &XmlReader::onSkippedEntity);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
     // Fed in pieces so that any size fits expat's int lengths.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -117,62 +141,78 @@ class XmlReader {
     do {
       const std::size_t piece = std::min(kPiece, content.size() - done);
       const bool last = done + piece == content.size();
-      status = XML_Parse(parser, content.data() + done, static_cast<int>(piece), last);
+      status = XML_Parse(parser_, content.data() + done, static_cast<int>(piece), last);
       done += piece;
     } while (status == XML_STATUS_OK && done < content.size());
 
-    std::optional<Result<Document>> outcome;
-    if (status == XML_STATUS_OK) {
-      outcome = Result<Document>{std::move(document_), {}};
-    } else if (notPlist_ || (!started_ && !failed_)) {
-      outcome = std::nullopt;
-    } else if (failed_) {
-      outcome = Result<Document>{{}, parseError("XML", reason_)};
-    } else {
-      const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(parser));
-      outcome = Result<Document>{
-          {},
-          parseError("XML", Format("%s at line %v, column %v", message ? message : "malformed XML",
-                                   static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
-                                   static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser))))};
-    }
-    XML_ParserFree(parser);
-    return outcome;
+    if (thrown_) return parseError("XML", reasonOf(thrown_));
+    if (status == XML_STATUS_OK) return std::move(document_);
+    if (!IsXml()) return {};
+    if (failed_) return parseError("XML", reason_);
+    const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(parser_));
+    return parseError("XML",
+                      Format("%s at line %v, column %v", message ? message : "malformed XML",
+                             static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_)),
+                             static_cast<std::int64_t>(XML_GetCurrentColumnNumber(parser_))));
   }
+
+  bool IsXml() const { return thrown_ || (!notPlist_ && (started_ || failed_)); }
 
  private:
-  static XmlReader& self(void* data) { return *static_cast<XmlReader*>(data); }
+  // expat calls into C++ only through here. Nothing may unwind through its C frames, so every
+  // exception is caught: it is kept for read() to report, and the parser is stopped.
+  template <class Work>
+  static void guarded(void* data, const Work& work) {
+    XmlReader& reader = *static_cast<XmlReader*>(data);
+    if (reader.failed_) return;
+    try {
+      work(reader);
+    } catch (...) {
+      reader.thrown_ = std::current_exception();
+      reader.failed_ = true;
+      reader.stop();
+    }
+  }
 
   static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
-    self(data).start(name);
+    guarded(data, [name](XmlReader& reader) { reader.start(name); });
   }
-  static void XMLCALL onEnd(void* data, const XML_Char*) { self(data).end(); }
+  static void XMLCALL onEnd(void* data, const XML_Char*) {
+    guarded(data, [](XmlReader& reader) { reader.end(); });
+  }
   static void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    self(data).characters(std::string_view(text, static_cast<std::size_t>(length)));
+    guarded(data, [text, length](XmlReader& reader) {
+      reader.characters(std::string_view(text, static_cast<std::size_t>(length)));
+    });
   }
   static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
                                           const XML_Char*, const XML_Char*, const XML_Char*,
                                           const XML_Char*) {
-    self(data).fail("entity declarations are not supported");
+    guarded(data, [](XmlReader& reader) { reader.fail("entity declarations are not supported"); });
   }
   static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int) {
-    self(data).fail(Format("undefined entity %q", name));
+    guarded(data, [name](XmlReader& reader) { reader.fail(Format("undefined entity %q", name)); });
   }
 
-  void fail(const std::string& reason) {
-    if (failed_) return;
-    failed_ = true;
-    reason_ = reason;
+  void stop() {
+    if (stopped_) return;
+    stopped_ = true;
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  void start(std::string_view name) {
+  void fail(std::string reason) {
     if (failed_) return;
+    reason_ = std::move(reason);
+    failed_ = true;
+    stop();
+  }
+
+  void start(std::string_view name) {
     const std::optional<Element> element = elementNamed(name);
     if (!started_) {
       if (!element) {
         notPlist_ = true;
-        XML_StopParser(parser_, XML_FALSE);
+        stop();
         return;
       }
       started_ = true;
@@ -212,20 +252,20 @@ class XmlReader {
     if (element == Element::Plist || element == Element::Key) {
       return fail(Format("unexpected <%s>", name));
     }
-    if (element == Element::Dict || element == Element::Array) {
-      if (++depth_ > kMaxNesting) {
-        return fail(Format("containers nested deeper than %v", kMaxNesting));
-      }
+    const bool container = element == Element::Dict || element == Element::Array;
+    if (container && ++depth_ > kMaxNesting) {
+      return fail(Format("containers nested deeper than %v", kMaxNesting));
     }
     if (root) document_.rootType = typeOf(element);
     Frame frame(element);
     frame.rootDict = root && element == Element::Dict;
     frame.capture = capture;
     stack_.push_back(std::move(frame));
+    if (container && listener_ != nullptr) listener_->Begin(typeOf(element));
   }
 
   void end() {
-    if (failed_ || stack_.empty()) return;
+    if (stack_.empty()) return;
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     Value value;
@@ -238,15 +278,17 @@ class XmlReader {
         Frame& dict = stack_.back();
         dict.awaitingValue = true;
         dict.lastKey = dict.rootDict ? keys_.find(frame.text) : std::nullopt;
-        if (tree_ != nullptr) dict.key = std::move(frame.text);
+        if (listener_ != nullptr) listener_->Key(frame.text);
         return;
       }
       case Element::Dict:
         if (frame.awaitingValue) return fail("<key> without a value");
         --depth_;
+        if (listener_ != nullptr) listener_->End();
         break;
       case Element::Array:
         --depth_;
+        if (listener_ != nullptr) listener_->End();
         break;
       case Element::Integer:
         switch (parseInteger(frame.text, /*allowPlus=*/false, /*allowHex=*/true, value.integer)) {
@@ -273,39 +315,26 @@ class XmlReader {
       case Element::Data:
         break;
     }
-    if (tree_ != nullptr) keep(frame, value);
+    if (listener_ != nullptr && frame.element != Element::Dict && frame.element != Element::Array) {
+      if (frame.element == Element::String || frame.element == Element::Real ||
+          frame.element == Element::Date) {
+        value.text = std::move(frame.text);
+      }
+      listener_->Scalar(value);
+    }
     if (frame.capture) document_.found[*frame.capture] = std::move(value);
   }
 
-  // Hands the value that frame held to its container, or makes it the tree's root.
-  void keep(Frame& frame, const Value& value) {
-    Node node = std::move(frame.node);
-    node.type = value.type;
-    node.boolean = value.boolean;
-    node.integer = value.integer;
-    if (frame.element == Element::String || frame.element == Element::Real ||
-        frame.element == Element::Date) {
-      node.text = std::move(frame.text);
-    }
-    if (stack_.empty() || stack_.back().element == Element::Plist) {
-      *tree_ = std::move(node);
-    } else if (stack_.back().element == Element::Dict) {
-      stack_.back().node.entries.push_back({std::move(stack_.back().key), std::move(node)});
-    } else {
-      stack_.back().node.items.push_back(std::move(node));
-    }
-  }
-
   void characters(std::string_view text) {
-    if (failed_ || stack_.empty()) return;
+    if (stack_.empty()) return;
     Frame& frame = stack_.back();
     switch (frame.element) {
       case Element::String:
-        if (tree_ != nullptr) frame.text.append(text);
+        if (listener_ != nullptr) frame.text.append(text);
         return;
       case Element::Key:
         // Only root keys are compared, and no key longer than the longest wanted one can match.
-        if (tree_ != nullptr) {
+        if (listener_ != nullptr) {
           frame.text.append(text);
         } else if (stack_.size() >= 2 && stack_[stack_.size() - 2].rootDict &&
                    frame.text.size() <= keys_.longest()) {
@@ -328,7 +357,7 @@ class XmlReader {
       case Element::True:
       case Element::False:
         for (char c : text) {
-          if (!isSpace(c)) {
+          if (!IsAsciiSpace(c)) {
             return fail(Format("unexpected text in <%s>", nameOf(frame.element)));
           }
         }
@@ -338,36 +367,26 @@ class XmlReader {
 
   const Keys& keys_;
   Document document_;
-  Node* tree_ = nullptr;
+  XmlListener* listener_;
   XML_Parser parser_ = nullptr;
   std::vector<Frame> stack_;
   int depth_ = 0;
   bool started_ = false;   // a property-list element has begun
   bool notPlist_ = false;  // the first element is not a property-list element
   bool failed_ = false;
+  bool stopped_ = false;
   std::string reason_;
+  std::exception_ptr thrown_;  // what a callback threw
 };
 
 }  // namespace
 
-std::optional<Result<Document>> readXmlPlist(std::string_view content, const Keys& keys) {
-  return XmlReader(keys).read(content);
-}
-
-const Node* Node::Find(std::string_view key) const {
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->key == key) return &entry->value;
-  }
-  return nullptr;
-}
-
-Result<Node> readXmlTree(std::string_view content) {
-  const Keys none{std::span<const PlistBinding>{}};
-  Node tree;
-  auto read = XmlReader(none, &tree).read(content);
-  if (!read) return {{}, parseError("XML", "not an XML property list")};
-  if (read->err) return {{}, read->err};
-  return {std::move(tree), {}};
+Result<Document> readXmlPlist(std::string_view content, const Keys& keys, XmlListener* listener) {
+  XmlReader reader(keys, listener);
+  Result<Document> read = reader.read(content);
+  if (reader.IsXml()) return read;
+  if (listener != nullptr) return parseError("XML", "not an XML property list");
+  return readTextPlist(content, keys);
 }
 
 }  // namespace kelvarin::plist

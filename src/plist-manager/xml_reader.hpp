@@ -6,49 +6,37 @@
 // refused, so no entity is ever expanded.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
 #include "plist-manager/binding.hpp"
 
 namespace kelvarin::plist {
 
-// Reads content as an XML property list. Returns nothing when the content is no XML property list
-// at all: not well-formed XML up to its first element, no element, or a first element that
-// property lists do not use; the caller then reads it as a text property list. Once a
-// property-list element has begun, a failure is final: "plist: error parsing XML property list:
-// REASON".
-std::optional<Result<Document>> readXmlPlist(std::string_view content, const Keys& keys);
-
-struct Entry;
-
-// One value of a property list read whole, with everything below it.
-struct Node {
-  Type type = Type::Dictionary;
-  bool boolean = false;        // Boolean
-  std::int64_t integer = 0;    // Integer
-  std::string text;            // String; Real and Date as written
-  std::vector<Node> items;     // Array
-  std::vector<Entry> entries;  // Dictionary, in the document's order
-
-  // The value under key in a dictionary (the last one when the key repeats), or null.
-  const Node* Find(std::string_view key) const;
+// Receives every value of an XML property list as the reader checks it, in document order, for
+// a caller that wants more of the document than a record's keys. Scalars come with their text:
+// a string, real or date as written (Value::text), an integer or boolean by its value.
+class XmlListener {
+ public:
+  virtual ~XmlListener() = default;
+  // A dictionary's key; the value under it follows.
+  virtual void Key(std::string_view key) = 0;
+  // A dictionary or array begins; its values follow, then End().
+  virtual void Begin(Type container) = 0;
+  virtual void End() = 0;
+  virtual void Scalar(const Value& value) = 0;
 };
 
-// A dictionary's key and its value.
-struct Entry {
-  std::string key;
-  Node value;
-};
-
-// Reads content as an XML property list whole, with the checks and failures of readXmlPlist; for
-// files of the tool's own making, such as its LaunchDaemon, which are small and trusted (the
-// settings file is read through a record instead). Content that is no XML property list at all
-// fails with "plist: error parsing XML property list: not an XML property list".
-Result<Node> readXmlTree(std::string_view content);
+// Reads content as an XML property list. Content that is no XML property list at all (not
+// well-formed XML up to its first element, no element, or a first element that property lists do
+// not use) is read as a text property list instead (readTextPlist). Once a property-list element
+// has begun, a failure is final: "plist: error parsing XML property list: REASON".
+//
+// With a listener, each value also goes to it and only XML is read: content that is no XML
+// property list fails with "...: not an XML property list". A listener may throw; the read then
+// stops and fails ("out of memory" for std::bad_alloc, else the exception's text), and the
+// exception goes no further.
+Result<Document> readXmlPlist(std::string_view content, const Keys& keys,
+                              XmlListener* listener = nullptr);
 
 }  // namespace kelvarin::plist

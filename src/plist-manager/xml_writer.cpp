@@ -58,7 +58,7 @@ Result<std::string> encodeXmlPlist(PlistRecord& source) {
   out.append("\t<dict>\n");
   for (const PlistBinding& binding : bindings) {
     out.append("\t\t<key>");
-    if (Error err = appendEscaped(out, binding.key)) return {{}, err};
+    if (Error err = appendEscaped(out, binding.key)) return err;
     out.append("</key>\n\t\t");
     std::visit(
         [&](auto* field) {
@@ -72,7 +72,7 @@ Result<std::string> encodeXmlPlist(PlistRecord& source) {
     out.append("\n");
   }
   out.append("\t</dict>\n</plist>");
-  return {out, {}};
+  return out;
 }
 
 }  // namespace kelvarin::plist

@@ -77,24 +77,24 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
   KelvarinConfiguration settings;
   if (Error err =
           plistManager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
-    return {{}, err};
+    return err;
   }
-  return {settings, {}};
+  return settings;
 }
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(
     const Context& ctx) const {
   auto [output, err] = RunChecked(commandRunner_, ctx, "/usr/sbin/diskutil", {"info", "/"},
                                   {"%s", "error retrieving disk info[%v]: %s"});
-  if (err) return {{}, err};
+  if (err) return err;
   return ParseFreeSpace(output);
 }
 
 Result<std::vector<DirEntry>> DeviceSystemDiagnoseRunner::getStoredDiagnostics() const {
   auto [entries, err] = directoryReader_.ReadDir(paths_.Diagnoses);
-  if (err.IsNotExist()) return {{}, MakeDirAll(paths_.Diagnoses, kFolderMode)};
-  if (err) return {{}, err};
-  return {std::move(entries), {}};
+  if (err.IsNotExist()) return MakeDirAll(paths_.Diagnoses, kFolderMode);
+  if (err) return err;
+  return std::move(entries);
 }
 
 void DeviceSystemDiagnoseRunner::sortOldestToNewest(std::vector<DirEntry>& entries) {
@@ -110,7 +110,7 @@ void DeviceSystemDiagnoseRunner::sortOldestToNewest(std::vector<DirEntry>& entri
   std::vector<Keyed> keyed;
   keyed.reserve(entries.size());
   for (DirEntry& entry : entries) {
-    auto [info, err] = entry.Info ? entry.Info() : Result<FileInfo>{{}, Error::New("no info")};
+    auto [info, err] = entry.Info ? entry.Info() : Result<FileInfo>(Error::New("no info"));
     keyed.push_back({static_cast<bool>(err), err ? 0 : info.ModTime.UnixSeconds(),
                      err ? 0 : info.ModTime.Nanosecond(), &entry});
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 #include "base/number.hpp"
 
@@ -13,32 +14,27 @@ namespace kelvarin {
 
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
+    while (i < line.size() && IsAsciiSpace(line[i])) ++i;
     const std::size_t start = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
+    while (i < line.size() && !IsAsciiSpace(line[i])) ++i;
     if (i > start) out.push_back(line.substr(start, i - start));
   }
   return out;
 }
 
 Result<double> parseNumber(std::string_view text) {
-  if (!IsDecimalNumber(text)) return {{}, Errorf("parsing %q: invalid syntax", text)};
+  if (!IsDecimalNumber(text)) return Errorf("parsing %q: invalid syntax", text);
   // The classic locale reads "." as the decimal point whatever the machine's settings.
   std::istringstream in{std::string(text)};
   in.imbue(std::locale::classic());
   double value = 0;
   in >> value;
-  if (in.fail()) return {{}, Errorf("parsing %q: value out of range", text)};
-  return {value, {}};
+  if (in.fail()) return Errorf("parsing %q: value out of range", text);
+  return value;
 }
 
 // The size units that diskutil prints, as powers of 1000 bytes. Longer names first, so that
@@ -71,7 +67,7 @@ Result<double> ParseFreeSpace(std::string_view output) {
     if (lineFields.size() >= 4) break;
     lineFields.clear();
   }
-  if (lineFields.empty()) return {{}, Error::New("unable to find free space information")};
+  if (lineFields.empty()) return Error::New("unable to find free space information");
 
   std::string_view number = lineFields[3];
   int power = kGigabytePower;
@@ -80,7 +76,7 @@ Result<double> ParseFreeSpace(std::string_view output) {
     // Glued only right after the number's last digit or point: "GB" alone is no "G" of bytes.
     if (number.size() > unit.name.size() && number.ends_with(unit.name)) {
       const char last = number[number.size() - unit.name.size() - 1];
-      if (isDigit(last) || last == '.') glued = &unit;
+      if (IsAsciiDigit(last) || last == '.') glued = &unit;
       break;
     }
   }
@@ -92,11 +88,11 @@ Result<double> ParseFreeSpace(std::string_view output) {
   }
 
   auto [value, err] = parseNumber(number);
-  if (err) return {{}, err};
+  if (err) return err;
   for (int p = power; p > kGigabytePower; --p) value *= 1000;
   for (int p = power; p < kGigabytePower; ++p) value /= 1000;
-  if (!std::isfinite(value)) return {{}, Errorf("parsing %q: value out of range", number)};
-  return {value, {}};
+  if (!std::isfinite(value)) return Errorf("parsing %q: value out of range", number);
+  return value;
 }
 
 }  // namespace kelvarin

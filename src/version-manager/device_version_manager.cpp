@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
@@ -44,9 +46,8 @@ std::string trimWhiteSpace(std::string_view text) {
   return std::string(text);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isPieceChar(char c) { return isDigit(c) || isLetter(c) || c == '-' || c == '~'; }
+bool isPieceChar(char c) { return IsAsciiDigit(c) || isLetter(c) || c == '-' || c == '~'; }
 
 // Matches pieces of letters, digits, "-" and "~" separated by single points, starting at pos.
 // Returns where the match ends, kNone when there is no piece at pos or a point is not followed
@@ -77,7 +78,7 @@ struct ParsedVersion {
 
 Result<ParsedVersion> parseVersion(std::string_view text) {
   const auto malformed = [&] {
-    return Result<ParsedVersion>{{}, Errorf("Malformed version: %s", text)};
+    return Result<ParsedVersion>(Errorf("Malformed version: %s", text));
   };
   ParsedVersion v;
   std::size_t i = 0;
@@ -87,9 +88,9 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
   const std::size_t releaseStart = i;
   for (;;) {
     const std::size_t start = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     if (i == start) return malformed();
-    if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
+    if (i + 1 < text.size() && text[i] == '.' && IsAsciiDigit(text[i + 1])) {
       ++i;
       continue;
     }
@@ -127,15 +128,14 @@ Result<ParsedVersion> parseVersion(std::string_view text) {
     // The grammar has made sure of the digits, so only the range can fail here.
     const auto number = readInt64(digits);
     if (!number) {
-      return {{},
-              Errorf("Error parsing version: %s",
-                     Format("number %s is out of the signed 64-bit range", digits))};
+      return Errorf("Error parsing version: %s",
+                    Format("number %s is out of the signed 64-bit range", digits));
     }
     v.release.push_back(*number);
     pos = dot + 1;
   }
   while (v.release.size() < 3) v.release.push_back(0);
-  return {v, {}};
+  return v;
 }
 
 std::string canonical(const ParsedVersion& v) {
@@ -201,26 +201,25 @@ int comparePreReleases(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Result<std::optional<int>> DeviceVersionManager::Compare(const std::string& a,
-                                                         const std::string& b) const {
+Result<int> DeviceVersionManager::Compare(const std::string& a, const std::string& b) const {
   auto [va, errA] = parseVersion(a);
-  if (errA) return {{}, errA};
+  if (errA) return errA;
   auto [vb, errB] = parseVersion(b);
-  if (errB) return {{}, errB};
+  if (errB) return errB;
 
-  if (canonical(va) == canonical(vb)) return {0, {}};
-  if (va.release != vb.release) return {compareReleases(va.release, vb.release), {}};
-  if (va.preRelease.empty() && vb.preRelease.empty()) return {0, {}};
-  if (va.preRelease.empty()) return {1, {}};
-  if (vb.preRelease.empty()) return {-1, {}};
-  return {comparePreReleases(va.preRelease, vb.preRelease), {}};
+  if (canonical(va) == canonical(vb)) return 0;
+  if (va.release != vb.release) return compareReleases(va.release, vb.release);
+  if (va.preRelease.empty() && vb.preRelease.empty()) return 0;
+  if (va.preRelease.empty()) return 1;
+  if (vb.preRelease.empty()) return -1;
+  return comparePreReleases(va.preRelease, vb.preRelease);
 }
 
-Result<std::optional<std::string>> DeviceVersionManager::Version(const Context& ctx) const {
+Result<std::string> DeviceVersionManager::Version(const Context& ctx) const {
   auto [output, err] = RunChecked(commandRunner_, ctx, kSwVersPath, {"-productVersion"},
                                   {"%s", "error code from command[%v]: %s"});
-  if (err) return {{}, err};
-  return {trimWhiteSpace(output), {}};
+  if (err) return err;
+  return trimWhiteSpace(output);
 }
 
 }  // namespace kelvarin

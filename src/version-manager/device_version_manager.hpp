@@ -2,7 +2,6 @@
 // texts by its own parser (no command runs for that).
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "command_runner/command_runner.hpp"
@@ -25,11 +24,11 @@ class DeviceVersionManager final : public VersionManager {
   // Anything else fails with "Malformed version: %s"; a number beyond the signed 64-bit range
   // with "Error parsing version: %s". a is read first. Build metadata does not take part in the
   // order; a pre-release is older than its release.
-  Result<std::optional<int>> Compare(const std::string& a, const std::string& b) const override;
+  Result<int> Compare(const std::string& a, const std::string& b) const override;
   // Runs "/usr/bin/sw_vers" "-productVersion": the runner's error unchanged; a non-zero exit as
   // "error code from command[%v]: %s" with its standard error; else the standard output with
   // Unicode white space removed from both ends.
-  Result<std::optional<std::string>> Version(const Context& ctx) const override;
+  Result<std::string> Version(const Context& ctx) const override;
 
  private:
   const CommandRunner& commandRunner_;

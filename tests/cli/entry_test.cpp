@@ -1,189 +1,117 @@
-// The built tool, run as a user runs it: arguments in, standard output, standard error and exit
-// status out.
+// The entry's path through one run, in-process: the command line's own answers, then the mode
+// that the flags choose, with the doctor's collaborators faked. The parser's cases are in
+// flags_test.cpp; the whole binary's answers, on a simulated Mac, in
+// tests/system/command_line_test.cpp.
 #include "cli/entry.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/usage.hpp"
+#include "fakes/closed_pipe_output.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_collaborators.hpp"
 #include "fakes/fake_command_runner.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/output_capture.hpp"
 
-extern char** environ;
-
 namespace kelvarin {
 namespace {
 
 constexpr char kProgram[] = "mdm-kelvarin";
+using SystemLog = std::vector<std::pair<int, std::string>>;
 
-struct Run {
-  std::string out, err;
-  int status = -1;
+// What one run printed and logged.
+struct Printed {
+  std::string out;                    // standard output; "" when it was a closed pipe
+  std::string err;                    // standard error besides the log lines
+  std::vector<std::string> logLines;  // standard error's log lines, header "HEADER "
+  SystemLog systemLog;                // priority and message
 };
 
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
-    if (n <= 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-    at += n;
+// Runs `run` with standard output captured, or leading into a closed pipe when `outputClosed`.
+template <class Run>
+Printed printedBy(bool outputClosed, const Run& run) {
+  Printed printed;
+  testing::LogCapture log;
+  testing::OutputCapture standardError(STDERR_FILENO);
+  if (outputClosed) {
+    testing::ClosedPipeOutput standardOutput(STDOUT_FILENO);
+    run();
+  } else {
+    testing::OutputCapture standardOutput(STDOUT_FILENO);
+    run();
+    printed.out = standardOutput.Text();
   }
+  printed.err = standardError.Text();
+  printed.logLines = log.standardError;
+  printed.systemLog = log.systemLog;
+  return printed;
 }
 
-int tempFile() {
-  char path[] = "/tmp/kelvarin-entry-XXXXXX";
-  const int fd = mkstemp(path);
-  unlink(path);
-  return fd;
-}
-
-// Runs the tool with argument 0 set to "mdm-kelvarin" and the given arguments.
-Run runTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(kProgram)};
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const int out = tempFile(), err = tempFile();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-  Run run;
-  pid_t pid;
-  if (posix_spawn(&pid, KELVARIN_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = readAll(out);
-  run.err = readAll(err);
-  close(out);
-  close(err);
-  return run;
-}
-
-// Replaces each log line's "YYYY/MM/DD HH:MM:SS " header with "HEADER ".
-std::string withoutHeaders(const std::string& text) {
-  static constexpr char kShape[] = "dddd/dd/dd dd:dd:dd ";
-  const auto headerAt = [&](std::size_t at) {
-    if (text.size() - at < sizeof kShape - 1) return false;
-    for (std::size_t i = 0; i < sizeof kShape - 1; ++i) {
-      const bool digit = std::isdigit(static_cast<unsigned char>(text[at + i])) != 0;
-      if (kShape[i] == 'd' ? !digit : text[at + i] != kShape[i]) return false;
-    }
-    return true;
-  };
-  std::string result;
-  for (std::size_t at = 0; at < text.size();) {
-    if (headerAt(at)) {
-      result += "HEADER ";
-      at += sizeof kShape - 1;
-    }
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    result.append(text, at, end - at);
-    at = end;
-  }
-  return result;
-}
-
-struct Case {
-  std::vector<std::string> args;
-  std::string out, err;
-  int status;
-};
-
-void expectRuns(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    const Run run = runTool(c.args);
-    const std::string args = ::testing::PrintToString(c.args);
-    EXPECT_EQ(run.out, c.out) << args;
-    EXPECT_EQ(withoutHeaders(run.err), c.err) << args;
-    EXPECT_EQ(run.status, c.status) << args;
-  }
-}
-
-TEST(Entry, AnswersTheCommandLineWithItsTextsAndStatuses) {
+// One answer of each kind; the parser's own cases are its table's.
+TEST(Entry, AnswersTheCommandLineItself) {
   const std::string usage = UsageText(kProgram);
-  expectRuns({
-      {{}, "", usage, 1},
-      {{"-h"}, "", usage, 0},
-      {{"-h", "-undefined"}, "", usage, 0},
-      {{"-help"}, "", usage, 0},
-      {{"--help", "-version", "-diagnose"}, "", usage, 0},
-      {{"-help", "-undefined"}, "", "flag provided but not defined: -undefined\n" + usage, 2},
-      {{"-version"}, "25\n", "", 0},
-      {{"-version", "-diagnose"}, "25\n", "", 0},
-      {{"-heal=yes"}, "", "invalid boolean value \"yes\" for -heal: parse error\n" + usage, 2},
-      {{"-heal="}, "", "invalid boolean value \"\" for -heal: parse error\n" + usage, 2},
-      {{"---heal"}, "", "bad flag syntax: ---heal\n" + usage, 2},
-      {{"-=x"}, "", "bad flag syntax: -=x\n" + usage, 2},
-      {{"-heal=false"}, "", usage, 1},
-      {{"x", "-heal"}, "", usage, 1},
-      {{"--", "-heal"}, "", usage, 1},
-  });
+  const std::string refused = "invalid boolean value \"yes\" for -heal: parse error\n";
+  const std::string lost = "error writing version: write standard output: broken pipe";
+  struct Case {
+    std::vector<std::string> args;
+    bool outputClosed;
+    std::optional<int> status;
+    std::string out, err;
+    std::vector<std::string> logLines = {};
+    SystemLog systemLog = {};
+  } cases[] = {
+      {{"-heal=yes"}, false, 2, "", refused + usage},
+      {{"-h", "-undefined"}, false, 0, "", usage},
+      {{"-version", "-help"}, false, 0, "", usage},
+      {{"-version", "-diagnose"}, false, 0, "25\n", ""},
+      {{"-version"}, true, 1, "", "", {"HEADER " + lost + "\n"}, {{5, lost}}},
+      {{"-diagnose"}, false, std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::optional<int> status;
+    const Printed printed = printedBy(
+        c.outputClosed, [&] { status = AnswerCommandLine(ParseFlags(c.args), kProgram); });
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(status, c.status) << args;
+    EXPECT_EQ(printed.out, c.out) << args;
+    EXPECT_EQ(printed.err, c.err) << args;
+    EXPECT_EQ(printed.logLines, c.logLines) << args;
+    EXPECT_EQ(printed.systemLog, c.systemLog) << args;
+  }
 }
 
-TEST(Entry, DiagnoseFailsWithTheWholeErrorChainWhereTheProfilesToolIsMissing) {
-  if (access("/usr/bin/profiles", F_OK) == 0) GTEST_SKIP() << "/usr/bin/profiles exists here";
-  const std::string failed =
-      "HEADER error diagnosing: error checking if device is mdm enrolled: error running command "
-      "to check mdm enrollment status: error running command: fork/exec /usr/bin/profiles: no "
-      "such file or directory\n";
-  // Diagnose wins over the heal flags.
-  expectRuns({
-      {{"-diagnose"}, "", failed, 1},
-      {{"-heal", "-diagnose"}, "", failed, 1},
-      {{"-diagnose", "--force-heal"}, "", failed, 1},
-  });
-}
+// What goes wrong in a run of a mode.
+enum class Fault { None, DiagnosisFails, StateUnreadable, OutputClosed };
 
-TEST(Entry, HealFailsWithTheWholeErrorChainWhereTheMacsToolsAreMissing) {
-  if (access("/usr/bin/profiles", F_OK) == 0) GTEST_SKIP() << "/usr/bin/profiles exists here";
-  const std::string healing =
-      "HEADER error healing: error running diagnostics: error checking if device is mdm enrolled: "
-      "error running command to check mdm enrollment status: error running command: fork/exec "
-      "/usr/bin/profiles: no such file or directory\n";
-  // A forced heal skips the diagnosis and stops at the OS version, before anything is written.
-  const std::string forced =
-      "HEADER error healing: error retrieving device current OS version: error running command: "
-      "fork/exec /usr/bin/sw_vers: no such file or directory\n";
-  expectRuns({
-      {{"-heal"}, "", healing, 1},
-      {{"--heal", "x"}, "", healing, 1},
-      {{"-heal=1"}, "", healing, 1},
-      {{"-force-heal"}, "", forced, 1},
-      {{"-heal", "-force-heal"}, "", forced, 1},
-  });
-}
-
-// A successful diagnosis or heal needs the Mac's own tools, so the mode choice is run in-process
-// here, with the doctor's collaborators faked.
+// A Mac whose client is stuck on macOS 14.4, where nothing is kickstarted; no state file yet.
 struct FakeMac {
   testing::FakeDiagnostics diagnostics;
   testing::FakeCommandRunner runner;
   testing::FakeStateProvider state;
   testing::FakeVersionManager versions;
   testing::FakeSystemDiagnostics capture;
-  testing::FakeClock clock;
+  testing::FakeClock clock{Time::FromUnix(1709647629, 0, Zone::UTC())};
   testing::Journal journal;
-  FakeMac() {
-    diagnostics.results = {true, false, false, true};
+  explicit FakeMac(Fault fault) {
+    diagnostics.results = {.IsMDMEnrolled = true, .IsMDMClientStuck = true};
     diagnostics.journal = &journal;
     state.journal = &journal;
+    capture.journal = &journal;
     versions.order = 1;
+    if (fault == Fault::DiagnosisFails) {
+      diagnostics.err = Error::New("error checking if device is mdm enrolled: x");
+    }
+    if (fault == Fault::StateUnreadable) {
+      state.loadErr = Error::New("error reading state file :read /x: is a directory");
+    }
   }
   int run(const Flags& flags) {
     const Doctor doctor(flags.ForceHeal, diagnostics, runner, state, versions, capture, clock);
@@ -192,51 +120,98 @@ struct FakeMac {
   }
 };
 
-TEST(Entry, DiagnoseWinsOverHealAndOnlyDiagnoses) {
-  for (const auto& flags : {Flags{.Diagnose = true}, Flags{.Diagnose = true, .Heal = true},
-                            Flags{.Diagnose = true, .ForceHeal = true}}) {
-    FakeMac mac;
-    testing::LogCapture log;
-    testing::OutputCapture standardOutput(STDOUT_FILENO);
-    EXPECT_EQ(mac.run(flags), 0);
-    EXPECT_EQ(mac.journal, std::vector<std::string>{"diagnose"});
-    EXPECT_EQ(standardOutput.Text(),
-              "MDMEnrolled: true\nMDMIdentityError: false\nMDMClientStuck: true\n"
-              "MDMSoftwareUpdatesStuck: false\n");
-    EXPECT_TRUE(log.standardError.empty());
-  }
-}
+TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
+  const std::string diagnosed =
+      "MDMEnrolled: true\nMDMIdentityError: false\nMDMClientStuck: true\n"
+      "MDMSoftwareUpdatesStuck: false\n";
+  const std::string healed = diagnosed +
+                             "MDMClientRestarted: false\nSoftwareUpdateDaemonRestarted: false\n"
+                             "LastMDMKickstart: 0001-01-01 00:00:00 +0000 UTC\n"
+                             "LastSoftwareUpdateDaemonKickstart: 0001-01-01 00:00:00 +0000 UTC\n";
+  // A forced heal diagnoses nothing: its four facts read false.
+  const std::string forced =
+      "MDMEnrolled: false\nMDMIdentityError: false\nMDMClientStuck: false\n"
+      "MDMSoftwareUpdatesStuck: false\nMDMClientRestarted: false\n"
+      "SoftwareUpdateDaemonRestarted: false\nLastMDMKickstart: 0001-01-01 00:00:00 +0000 UTC\n"
+      "LastSoftwareUpdateDaemonKickstart: 0001-01-01 00:00:00 +0000 UTC\n";
+  const std::string captured =
+      "A system diagnosis has been successfully created 2024-03-05 14:07:09 +0000 UTC "
+      "(IsMDMClientStuck: true || IsMDMSoftwareUpdatesStuck: false)";
+  const std::string capturedForced =
+      "A system diagnosis has been successfully created 2024-03-05 14:07:09 +0000 UTC "
+      "(IsMDMClientStuck: false || IsMDMSoftwareUpdatesStuck: false)";
+  const std::string lost = "error writing report: write standard output: broken pipe";
+  const std::vector<std::string> diagnosing = {"diagnose"};
+  const std::vector<std::string> healing = {"diagnose", "load state", "capture", "save state"};
+  const std::vector<std::string> forcing = {"load state", "capture", "save state"};
 
-TEST(Entry, HealFlagsConsultTheDoctorAndForceHealSkipsTheDiagnosis) {
   struct Case {
-    Flags flags;
-    std::vector<std::string> journal;
+    std::vector<std::string> args;
+    Fault fault = Fault::None;
+    int status = 0;
+    std::vector<std::string> journal = {};
+    std::vector<std::string> logged = {};  // on standard error and in the system log, in order
+    std::string report = {};  // on standard output (unless closed), then in the system log
+    bool usage = false;       // the usage text on standard error
   } cases[] = {
-      {Flags{.Heal = true}, {"diagnose", "load state", "save state"}},
-      {Flags{.ForceHeal = true}, {"load state", "save state"}},
-      {Flags{.Heal = true, .ForceHeal = true}, {"load state", "save state"}},
+      {.args = {"-diagnose"}, .journal = diagnosing, .report = diagnosed},
+      {.args = {"-diagnose", "-heal"}, .journal = diagnosing, .report = diagnosed},
+      {.args = {"-diagnose", "-force-heal"}, .journal = diagnosing, .report = diagnosed},
+      {.args = {"-diagnose"},
+       .fault = Fault::OutputClosed,
+       .status = 1,
+       .journal = diagnosing,
+       .logged = {lost},
+       .report = diagnosed},
+      {.args = {"-diagnose"},
+       .fault = Fault::DiagnosisFails,
+       .status = 1,
+       .journal = diagnosing,
+       .logged = {"error diagnosing: error checking if device is mdm enrolled: x"}},
+      {.args = {"-heal"}, .journal = healing, .logged = {captured}, .report = healed},
+      {.args = {"-force-heal"}, .journal = forcing, .logged = {capturedForced}, .report = forced},
+      {.args = {"-heal", "-force-heal"},
+       .journal = forcing,
+       .logged = {capturedForced},
+       .report = forced},
+      {.args = {"-heal"},
+       .fault = Fault::StateUnreadable,
+       .status = 1,
+       .journal = {"diagnose", "load state"},
+       .logged = {"error healing: error loading state: error reading state file :read /x: is a "
+                  "directory"}},
+      // What the heal did and saved stays; only its report is lost.
+      {.args = {"-heal"},
+       .fault = Fault::OutputClosed,
+       .status = 1,
+       .journal = healing,
+       .logged = {captured, lost},
+       .report = healed},
+      {.args = {}, .status = 1, .usage = true},
   };
-  for (const auto& c : cases) {
-    FakeMac mac;
-    testing::LogCapture log;
-    testing::OutputCapture standardOutput(STDOUT_FILENO);
-    EXPECT_EQ(mac.run(c.flags), 0);
-    EXPECT_EQ(mac.journal, c.journal);
-    EXPECT_NE(standardOutput.Text().find("LastMDMKickstart: "), std::string::npos);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    FakeMac mac(c.fault);
+    int status = -1;
+    const bool outputClosed = c.fault == Fault::OutputClosed;
+    const Printed printed =
+        printedBy(outputClosed, [&] { status = mac.run(ParseFlags(c.args).Values); });
+    std::vector<std::string> logLines;
+    SystemLog systemLog;
+    for (const auto& message : c.logged) {
+      logLines.push_back("HEADER " + message + "\n");
+      systemLog.emplace_back(5, message);
+    }
+    if (!c.report.empty()) systemLog.emplace_back(5, c.report);
+    const std::string name =
+        ::testing::PrintToString(c.args) + " " + std::to_string(static_cast<int>(c.fault));
+    EXPECT_EQ(status, c.status) << name;
+    EXPECT_EQ(mac.journal, c.journal) << name;
+    EXPECT_EQ(printed.out, outputClosed ? "" : c.report) << name;
+    EXPECT_EQ(printed.err, c.usage ? UsageText(kProgram) : "") << name;
+    EXPECT_EQ(printed.logLines, logLines) << name;
+    EXPECT_EQ(printed.systemLog, systemLog) << name;
   }
-}
-
-TEST(Entry, FailedHealLogsItsErrorAndEndsWithStatusOne) {
-  FakeMac mac;
-  mac.state.loadErr = Error::New("error reading state file :read /x: is a directory");
-  testing::LogCapture log;
-  testing::OutputCapture standardOutput(STDOUT_FILENO);
-  EXPECT_EQ(mac.run(Flags{.Heal = true}), 1);
-  EXPECT_EQ(standardOutput.Text(), "");
-  const std::string message =
-      "error healing: error loading state: error reading state file :read /x: is a directory";
-  EXPECT_EQ(log.standardError, std::vector<std::string>{"HEADER " + message + "\n"});
-  EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, message}}));
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 #include "cli/heal_mode.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fakes/fake_clock.hpp"
-#include "fakes/fake_collaborators.hpp"
-#include "fakes/fake_command_runner.hpp"
-#include "fakes/log_capture.hpp"
-#include "fakes/output_capture.hpp"
 
 namespace kelvarin {
 namespace {
@@ -60,43 +55,6 @@ TEST(HealReport, ShowsTheKickstartTimesAsLoadedInTheirOwnZone) {
        "LastSoftwareUpdateDaemonKickstart: 0001-01-01 00:00:00 +0000 UTC\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(HealReport(c.results), c.report) << c.name;
-}
-
-struct HealWorld {
-  FakeDiagnostics diagnostics;
-  FakeCommandRunner runner;
-  FakeStateProvider state;
-  FakeVersionManager versions;
-  FakeSystemDiagnostics capture;
-  FakeClock clock{Time::FromUnix(1709647629, 0, Zone::UTC())};
-};
-
-TEST(Heal, PrintsTheReportToStandardOutputAndTheSystemLog) {
-  HealWorld world;
-  world.versions.order = 1;  // nothing to kickstart
-  const Doctor doctor(false, world.diagnostics, world.runner, world.state, world.versions,
-                      world.capture, world.clock);
-  LogCapture log;
-  OutputCapture standardOutput(STDOUT_FILENO);
-  const Context ctx;
-  EXPECT_FALSE(Heal(ctx, doctor));
-  const std::string report = HealReport(DoctorResults{});
-  EXPECT_EQ(standardOutput.Text(), report);
-  EXPECT_TRUE(log.standardError.empty());
-  EXPECT_EQ(log.systemLog, (std::vector<std::pair<int, std::string>>{{5, report}}));
-}
-
-TEST(Heal, ReturnsTheErrorAndPrintsNothing) {
-  HealWorld world;
-  world.diagnostics.err = Error::New("boom");
-  const Doctor doctor(false, world.diagnostics, world.runner, world.state, world.versions,
-                      world.capture, world.clock);
-  LogCapture log;
-  OutputCapture standardOutput(STDOUT_FILENO);
-  const Context ctx;
-  EXPECT_EQ(Heal(ctx, doctor).Message(), "error running diagnostics: boom");
-  EXPECT_EQ(standardOutput.Text(), "");
-  EXPECT_TRUE(log.systemLog.empty());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // a journal, writes one line per call into it, so a test can see the order of the calls.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +26,8 @@ class FakeDiagnostics final : public Diagnostics {
   Journal* journal = nullptr;
   Result<DiagnosticResults> Diagnose(const Context&) const override {
     note(journal, "diagnose");
-    if (err) return {{}, err};
-    return {results, {}};
+    if (err) return err;
+    return results;
   }
 };
 
@@ -41,8 +40,8 @@ class FakeStateProvider final : public StateProvider {
   mutable std::vector<State> saved;  // every SaveState call, in order
   Result<State> LoadState(const Context&) const override {
     note(journal, "load state");
-    if (loadErr) return {{}, loadErr};
-    return {stored, {}};
+    if (loadErr) return loadErr;
+    return stored;
   }
   Error SaveState(const Context&, const State& state) const override {
     note(journal, "save state");
@@ -55,18 +54,18 @@ class FakeVersionManager final : public VersionManager {
  public:
   std::string version = "13.6.1";
   Error versionErr;
-  std::optional<int> order = -1;  // Compare's answer
+  int order = -1;  // Compare's answer
   Error compareErr;
   Journal* journal = nullptr;
-  Result<std::optional<int>> Compare(const std::string& a, const std::string& b) const override {
+  Result<int> Compare(const std::string& a, const std::string& b) const override {
     note(journal, "compare " + a + " " + b);
-    if (compareErr) return {{}, compareErr};
-    return {order, {}};
+    if (compareErr) return compareErr;
+    return order;
   }
-  Result<std::optional<std::string>> Version(const Context&) const override {
+  Result<std::string> Version(const Context&) const override {
     note(journal, "version");
-    if (versionErr) return {{}, versionErr};
-    return {version, {}};
+    if (versionErr) return versionErr;
+    return version;
   }
 };
 

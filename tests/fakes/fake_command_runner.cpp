@@ -22,12 +22,12 @@ Result<CommandResult> FakeCommandRunner::Run(const Context&, const std::string& 
   }
   auto it = answers_.find(name);
   if (it == answers_.end() || it->second.empty()) {
-    return {{}, Error::New("fake: no answer for " + name)};
+    return Error::New("fake: no answer for " + name);
   }
   Answer answer = it->second.front();
   if (it->second.size() > 1) it->second.erase(it->second.begin());
-  if (answer.err) return {{}, answer.err};
-  return {answer.result, {}};
+  if (answer.err) return answer.err;
+  return answer.result;
 }
 
 }  // namespace kelvarin::testing

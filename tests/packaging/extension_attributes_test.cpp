@@ -5,23 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/context.hpp"
+#include "base/fs.hpp"
 #include "command_runner/system_runner/system_runner.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace kelvarin {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // A report of the diagnosis with the three charted facts.
 std::string report(bool identityError, bool clientStuck, bool updatesStuck) {
@@ -36,8 +28,12 @@ class ExtensionAttributes : public ::testing::Test {
   // Runs the extension attribute of `fact` with inventory-report replaced by `reporter`; expects
   // it to print nothing but `<result>VALUE</result>` and end with status 0, and returns VALUE.
   std::string Answer(const std::string& fact, const std::string& reporter) {
-    std::string script =
-        readFile(std::string(KELVARIN_EXTENSION_ATTRIBUTES_DIR) + "/" + fact + ".sh");
+    auto [script, readErr] =
+        ReadFile(std::string(KELVARIN_EXTENSION_ATTRIBUTES_DIR) + "/" + fact + ".sh");
+    if (readErr) {
+      ADD_FAILURE() << readErr.Message();
+      return {};
+    }
     const std::string reporterLine = std::string("reporter='") + KELVARIN_INVENTORY_REPORT + "'\n";
     const std::size_t at = script.find(reporterLine);
     if (at == std::string::npos) {

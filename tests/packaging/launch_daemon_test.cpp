@@ -1,25 +1,17 @@
 // The LaunchDaemon as the build configures it, read back with the tool's own property-list reader.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "plist-manager/xml_reader.hpp"
+#include "base/fs.hpp"
+#include "fakes/xml_tree.hpp"
 
 namespace kelvarin {
 namespace {
 
-using plist::Node;
 using plist::Type;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::Node;
 
 // The entries of a dictionary as "KEY: VALUE" lines, strings and integers shown as such and
 // arrays by their items, so that one comparison shows every difference.
@@ -56,7 +48,9 @@ std::vector<std::string> describe(const Node& dict) {
 // launchd makes up after sleep), with its output thrown away; nothing else is set.
 TEST(LaunchDaemon, RunsTheHealHourlyAsRootWithoutOutput) {
   const std::string path = KELVARIN_LAUNCH_DAEMON;
-  auto [daemon, err] = plist::readXmlTree(readFile(path));
+  auto [text, readErr] = ReadFile(path);
+  ASSERT_FALSE(readErr) << readErr.Message();
+  auto [daemon, err] = testing::readXmlTree(text);
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(daemon.type, Type::Dictionary);
   const std::string programArguments =

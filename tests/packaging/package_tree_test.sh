@@ -1,10 +1,12 @@
 #!/bin/sh
 # The installed tree, as `cmake --install` (into a DESTDIR) and `cpack -G TGZ` make it from a
-# build: exactly the tool, its scripts and the LaunchDaemon under the prefix, and the manual page,
-# with their modes, each file the one the build made; everything root runs lies under the prefix,
-# and what the LaunchDaemon and the extension attributes run is named there, never under
-# /usr/local/bin or /usr/local/share. cpack runs under a tight umask, which must not reach the
-# package's folders.
+# build: exactly the tool, its scripts, the manual page, the LaunchDaemon and the manual's folder
+# for /etc/manpaths.d under the prefix, and nothing else (nothing under /usr/local), with their
+# modes, each file the one the build made; everything root runs lies under the prefix, and what
+# the LaunchDaemon and the extension attributes run is named there, never under /usr/local/bin or
+# /usr/local/share; the manual's folder holds the manual page. cpack runs under a tight umask,
+# which must not reach the package's folders. `cmake --install --prefix DIR` writes only under
+# DIR.
 #
 # Usage: package_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX MANUAL_PAGE
 #   PREFIX and MANUAL_PAGE are absolute, as configured.
@@ -54,8 +56,10 @@ folders() {
 -rwxr-xr-x $prefix/libexec/inventory-report
 -rwxr-xr-x $prefix/extension-attributes/MDMClientStuck.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMIdentityError.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMKelvarinLastHeal.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh
 -rw-r--r-- $prefix/com.brimol.mdm-kelvarin.plist
+-rw-r--r-- $prefix/manpath
 -rwxr-xr-x $prefix/uninstall.sh
 -rw-r--r-- $manual
 TREE
@@ -63,6 +67,9 @@ TREE
 for tree in packaged installed.list; do
 	if ! diff -u "$work/expected" "$work/$tree"; then
 		fail "the $tree tree differs from the expected one (-expected +actual)"
+	fi
+	if grep -q ' usr/local' "$work/$tree"; then
+		fail "the $tree tree holds something under /usr/local"
 	fi
 done
 
@@ -78,8 +85,10 @@ $prefix/bin/mdm-kelvarin $build/mdm-kelvarin
 $prefix/libexec/inventory-report $build/packaging/inventory-report
 $prefix/extension-attributes/MDMClientStuck.sh $build/packaging/extension-attributes/MDMClientStuck.sh
 $prefix/extension-attributes/MDMIdentityError.sh $build/packaging/extension-attributes/MDMIdentityError.sh
+$prefix/extension-attributes/MDMKelvarinLastHeal.sh $build/packaging/extension-attributes/MDMKelvarinLastHeal.sh
 $prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh $build/packaging/extension-attributes/MDMSoftwareUpdatesStuck.sh
 $prefix/com.brimol.mdm-kelvarin.plist $build/packaging/com.brimol.mdm-kelvarin.plist
+$prefix/manpath $build/packaging/manpath
 $prefix/uninstall.sh $build/packaging/uninstall.sh
 $manual $source/packaging/mdm-kelvarin.8
 FILES
@@ -104,4 +113,21 @@ while read -r program; do
 	*) fail "root runs $program, outside the prefix /$prefix" ;;
 	esac
 done <"$work/run-by-root"
+
+# man(1) finds the page through the file the postinstall copies into /etc/manpaths.d: one folder
+# a line, which holds man8/mdm-kelvarin.8.
+manpath=$(cat "$installed/$prefix/manpath")
+[ "$manpath" = "/${manual%/man8/*}" ] || fail "manpath names \"$manpath\", not /${manual%/man8/*}"
+[ -f "$installed$manpath/man8/mdm-kelvarin.8" ] || fail "no man8/mdm-kelvarin.8 in $manpath"
+
+# Installed with another prefix, everything lands under it.
+if ! DESTDIR="$work/moved" cmake --install "$build" --prefix /opt/elsewhere \
+	>"$work/moved.log" 2>&1; then
+	cat "$work/moved.log"
+	exit 1
+fi
+outside=$(cd "$work/moved" && find . ! -type d ! -path './opt/elsewhere/*')
+[ -z "$outside" ] || fail "cmake --install --prefix /opt/elsewhere wrote outside it: $outside"
+[ -x "$work/moved/opt/elsewhere/bin/mdm-kelvarin" ] ||
+	fail "cmake --install --prefix /opt/elsewhere put no bin/mdm-kelvarin there"
 exit $status

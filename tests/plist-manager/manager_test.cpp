@@ -306,7 +306,8 @@ TEST_F(PlistFileManagerTest, AWriterKilledAnywhereLeavesNoFileOrTheWholeFile) {
       [&] {
         KelvarinConfiguration defaults;
         defaults.MaxNumberOfReports = 5;
-        manager_.SaveFile(folder, "settings.plist", defaults);
+        // The child is stopped at every system call in turn; what the save returns is moot.
+        (void)manager_.SaveFile(folder, "settings.plist", defaults);
       },
       [&] {
         if (!std::filesystem::exists(path)) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "fakes/xml_tree.hpp"
 #include "plist-manager/settings_decoding.hpp"
 
 namespace kelvarin {
@@ -161,16 +165,54 @@ TEST(XmlPlist, ReadsTheFormsOfOtherWriters) {
   EXPECT_EQ(decodeSettings(nestedArrays(128)), mismatch("array", "KelvarinConfiguration"));
 }
 
+// A listener that throws at its first call, as code running inside the parser's callbacks may.
+class ThrowingListener final : public plist::XmlListener {
+ public:
+  explicit ThrowingListener(std::function<void()> raise) : raise_(std::move(raise)) {}
+  int calls = 0;
+  void Key(std::string_view) override { call(); }
+  void Begin(plist::Type) override { call(); }
+  void End() override { call(); }
+  void Scalar(const plist::Value&) override { call(); }
+
+ private:
+  void call() {
+    ++calls;
+    raise_();
+  }
+  std::function<void()> raise_;
+};
+
+TEST(XmlPlist, AnExceptionInsideTheParserStopsItAndFailsTheRead) {
+  struct Case {
+    std::function<void()> raise;
+    std::string reason;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+      {[] { throw std::runtime_error("listener broke"); }, "listener broke"},
+      {[] { throw 7; }, "unknown failure"},
+  };
+  KelvarinConfiguration config;
+  const std::vector<PlistBinding> bindings = config.PlistBindings();
+  const plist::Keys keys(bindings);
+  for (const auto& c : cases) {
+    ThrowingListener listener(c.raise);
+    auto [document, err] = plist::readXmlPlist(max("<integer>5</integer>"), keys, &listener);
+    EXPECT_EQ(err.Message(), "plist: error parsing XML property list: " + c.reason);
+    EXPECT_EQ(listener.calls, 1) << c.reason;  // nothing more once it threw
+  }
+}
+
 TEST(XmlPlistTree, KeepsEveryValueWithItsTypeInOrder) {
   auto [tree, err] =
-      plist::readXmlTree(std::string(kAppleHeader) +
-                         "<plist version=\"1.0\"><dict>"
-                         "<key>s</key><string>a &amp; b</string>"
-                         "<key>a</key><array><integer>-0x10</integer><true/><real>2.5</real>"
-                         "<date>2024-03-05T14:07:09Z</date><data>AA==</data><array/></array>"
-                         "<key>d</key><dict><key>k</key><false/></dict>"
-                         "<key>s</key><string>again</string>"
-                         "</dict></plist>");
+      testing::readXmlTree(std::string(kAppleHeader) +
+                           "<plist version=\"1.0\"><dict>"
+                           "<key>s</key><string>a &amp; b</string>"
+                           "<key>a</key><array><integer>-0x10</integer><true/><real>2.5</real>"
+                           "<date>2024-03-05T14:07:09Z</date><data>AA==</data><array/></array>"
+                           "<key>d</key><dict><key>k</key><false/></dict>"
+                           "<key>s</key><string>again</string>"
+                           "</dict></plist>");
   ASSERT_FALSE(err) << err.Message();
   using plist::Type;
   EXPECT_EQ(tree.type, Type::Dictionary);
@@ -180,7 +222,7 @@ TEST(XmlPlistTree, KeepsEveryValueWithItsTypeInOrder) {
   EXPECT_EQ(tree.Find("s")->text, "again");  // the last of a repeated key
   EXPECT_EQ(tree.Find("missing"), nullptr);
 
-  const plist::Node* array = tree.Find("a");
+  const testing::Node* array = tree.Find("a");
   ASSERT_NE(array, nullptr);
   ASSERT_EQ(array->items.size(), 6u);
   EXPECT_EQ(array->items[0].type, Type::Integer);
@@ -195,7 +237,7 @@ TEST(XmlPlistTree, KeepsEveryValueWithItsTypeInOrder) {
   EXPECT_EQ(array->items[5].type, Type::Array);
   EXPECT_TRUE(array->items[5].items.empty());
 
-  const plist::Node* nested = tree.Find("d");
+  const testing::Node* nested = tree.Find("d");
   ASSERT_NE(nested, nullptr);
   ASSERT_NE(nested->Find("k"), nullptr);
   EXPECT_EQ(nested->Find("k")->type, Type::Boolean);
@@ -213,7 +255,7 @@ TEST(XmlPlistTree, RefusesWhatTheRecordReaderRefuses) {
       {nestedArrays(129), "containers nested deeper than 128"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plist::readXmlTree(c.content).err.Message(),
+    EXPECT_EQ(testing::readXmlTree(c.content).err.Message(),
               "plist: error parsing XML property list: " + c.reason)
         << c.content;
   }

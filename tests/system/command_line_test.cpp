@@ -1,60 +1,15 @@
 // The command line of the real binary: usage, version, flag errors and exit statuses. None of
-// these paths may run a tool, write a file or log to the system log.
+// these paths may run a tool or write a file, and only a version that cannot be written is logged.
 #include <string>
 #include <vector>
 
+#include "cli/expected_usage.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {
 namespace {
 
-std::string usage(const std::string& argv0) {
-  return "The MDM Kelvarin attempts to identify and remediate common issues that may cause the "
-         "mdmclient process to get hung and stop responding to MDM commands.\n"
-         "Usage of " +
-         argv0 +
-         ":\n"
-         "  -diagnose\n"
-         "    \tChecks for known mdm problems and prints the results to stdout.\n"
-         "  -force-heal\n"
-         "    \tForces the heal process even if software is not currently stuck.\n"
-         "  -heal\n"
-         "    \tChecks for known mdm problems, attempts to remediate them, and prints the results "
-         "to stdout.\n"
-         "  -help\n"
-         "    \tPrints documentation.\n"
-         "  -version\n"
-         "    \tPrints the current version.\n"
-         "Output Details:\n"
-         "\tMDMEnrolled - Tells us if the device is enrolled with an MDM.\n"
-         "\n"
-         "\tMDMIdentityError - The MDM Client needs to create an MDM Identity. A known reason this "
-         "could fail is due to missing or invalid certificates. The known remediation is to review "
-         "needed certificates and re-enroll the device with the MDM Server.\n"
-         "\n"
-         "\tMDMClientStuck - Tells us whether the MDM Client has successfully communicated with "
-         "the "
-         "MDM Server in the last 90 minutes. The heal option will attempt to kickstart the MDM "
-         "Client at most once every 24 hours when this is true.\n"
-         "\n"
-         "\tMDMSoftwareUpdatesStuck - Tells us whether the MDM Client is stuck and the last "
-         "command "
-         "received was related to software updates. The heal option will attempt to kickstart the "
-         "Software Update Daemon at most once every 24 hours when this is true.\n"
-         "\n"
-         "\tMDMClientRestarted - Tells us whether the heal operation kickstarted the MDM Client. "
-         "This will happen no more than once every 24 hours.\n"
-         "\t\n"
-         "\tSoftwareUpdateDaemonRestarted - Tells us whether the Software Update Daemon was "
-         "kickedstarted. This will happen no more than once every 24 hours.\n"
-         "\n"
-         "\tLastMDMKickstart - The last date/time when the MDM Client was kickstarted.\n"
-         "\n"
-         "\tLastSoftwareUpdateDaemonKickstart - The last date/time when the Software Update Daemon "
-         "was kickstarted.\n";
-}
-
-const std::string kUsage = usage("mdm-kelvarin");
+const std::string kUsage = kelvarin::testing::ExpectedUsage("mdm-kelvarin");
 
 struct Case {
   std::string name;
@@ -134,13 +89,28 @@ const Case kCases[] = {
     {"UsageNamesArgumentZeroAsGiven",
      {},
      "",
-     usage("./build/mdm kelvarin"),
+     kelvarin::testing::ExpectedUsage("./build/mdm kelvarin"),
      1,
      "./build/mdm kelvarin"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flags, CommandLine, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+// A version that standard output does not take (its reader has gone) is logged, not lost, and
+// ends the run with status 1 instead of a death by SIGPIPE.
+class LostVersion : public OnSimulatedMac {};
+
+TEST_F(LostVersion, IsLoggedAndEndsWithStatus1) {
+  const World world = HealthyMac();
+  const Outcome outcome = RunTool(world, {"-version"}, StandardOutput::ClosedPipe);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_TRUE(LoggedExactly(outcome, world,
+                            {"error writing version: write standard output: broken pipe"}, ""));
+  EXPECT_TRUE(outcome.calls.empty()) << ::testing::PrintToString(outcome.calls);
+  EXPECT_TRUE(outcome.files.empty()) << ::testing::PrintToString(outcome.files);
+}
 
 }  // namespace
 }  // namespace kelvarin::sim

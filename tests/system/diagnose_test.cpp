@@ -1,6 +1,7 @@
 // -diagnose in a simulated Mac: the four facts from what profiles and the log tool print, the
-// report on standard output and in the system log, and each way a tool can fail the diagnosis.
-// A diagnosis only reads: it never writes the tool's folder.
+// report on standard output and in the system log, each way a tool can fail the diagnosis, and a
+// report that standard output does not take. A diagnosis only reads: it never writes the tool's
+// folder.
 #include <csignal>
 #include <functional>
 #include <string>
@@ -177,6 +178,41 @@ const ErrorCase kErrors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, DiagnoseErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return info.param.name; });
+
+struct LostCase {
+  std::string name;
+  StandardOutput output;
+  std::string reason;
+};
+
+// Cases show by name in failure messages.
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
+class LostReport : public SimulatedMacTest<LostCase> {};
+
+// A report that standard output does not take whole is no success: the failure is logged, the
+// system log still gets the report, and the status is 1 (a reader that has gone does not end the
+// tool by SIGPIPE).
+TEST_P(LostReport, IsLoggedAndEndsWithStatus1) {
+  const LostCase& c = GetParam();
+  const World world = HealthyMac();
+  const Outcome outcome = RunTool(world, {"-diagnose"}, c.output);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_TRUE(LoggedExactly(outcome, world,
+                            {"error writing report: write standard output: " + c.reason},
+                            DiagnoseReport(true, false, false, false)));
+  EXPECT_EQ(outcome.calls, Diagnosis());
+  EXPECT_TRUE(outcome.files.empty()) << ::testing::PrintToString(outcome.files);
+}
+
+const LostCase kLost[] = {
+    {"FullDevice", StandardOutput::FullDevice, "no space left on device"},
+    {"ClosedPipe", StandardOutput::ClosedPipe, "broken pipe"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostReport, ::testing::ValuesIn(kLost),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -24,8 +25,13 @@ constexpr const char* kRules = "/.kelvarin-sim/rules";
 constexpr const char* kNames = "/.kelvarin-sim/names";
 
 [[noreturn]] void fail(const std::string& message) {
-  kelvarin::WriteAll(STDERR_FILENO, "fake tool: " + message + "\n");
+  // The exit status tells of the failure where standard error is gone.
+  (void)kelvarin::WriteAll(STDERR_FILENO, "fake tool: " + message + "\n", "standard error");
   std::_Exit(125);
+}
+
+void write(int fd, std::string_view bytes, std::string_view target) {
+  if (const kelvarin::Error err = kelvarin::WriteAll(fd, bytes, target)) fail(err.Message());
 }
 
 std::string readFile(const char* path) {
@@ -58,10 +64,11 @@ int main(int argc, char** argv) {
   kelvarin::sim::WireWriter call;
   call.Add(tool).Add(static_cast<long long>(args.size()));
   for (const auto& arg : args) call.Add(arg);
-  const int calls = ::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (calls < 0) fail("cannot open the call log");
-  kelvarin::WriteAll(calls, call.Bytes());
-  ::close(calls);
+  {
+    const kelvarin::Fd calls(::open(kCalls, O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!calls.open()) fail("cannot open the call log");
+    write(calls.get(), call.Bytes(), kCalls);
+  }
 
   const std::string bytes = readFile(kRules);
   kelvarin::sim::WireReader reader(bytes);
@@ -109,15 +116,14 @@ int main(int argc, char** argv) {
   if (answer == nullptr) return 0;
 
   for (const auto& file : answer->writes) {
-    const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          static_cast<mode_t>(file.mode));
-    if (fd < 0) fail("cannot write " + file.path);
-    kelvarin::WriteAll(fd, file.bytes);
-    ::fchmod(fd, static_cast<mode_t>(file.mode));
-    ::close(fd);
+    const kelvarin::Fd fd(::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                 static_cast<mode_t>(file.mode)));
+    if (!fd.open()) fail("cannot write " + file.path);
+    write(fd.get(), file.bytes, file.path);
+    ::fchmod(fd.get(), static_cast<mode_t>(file.mode));
   }
-  kelvarin::WriteAll(STDOUT_FILENO, answer->out);
-  kelvarin::WriteAll(STDERR_FILENO, answer->err);
+  write(STDOUT_FILENO, answer->out, "standard output");
+  write(STDERR_FILENO, answer->err, "standard error");
   if (answer->signal != 0) {
     std::signal(static_cast<int>(answer->signal), SIG_DFL);
     std::raise(static_cast<int>(answer->signal));

@@ -429,5 +429,25 @@ const HealCase kHeals[] = {
 INSTANTIATE_TEST_SUITE_P(Heals, Heal, ::testing::ValuesIn(kHeals),
                          [](const auto& info) { return info.param.name; });
 
+// A heal whose report standard output does not take keeps what it did: the kickstart is made and
+// saved and the system log gets the report; the lost report is logged and the status is 1.
+class LostHealReport : public OnSimulatedMac {};
+
+TEST_F(LostHealReport, KeepsWhatTheHealDidAndEndsWithStatus1) {
+  World world = HealthyMac();
+  clientStuck(world);
+  const Outcome outcome = RunTool(world, {"-heal"}, StandardOutput::FullDevice);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(LoggedExactly(
+      outcome, world,
+      {kSettingsNotFound, kCaptureRefused,
+       "error writing report: write standard output: no space left on device"},
+      HealReport(DiagnoseReport(true, false, true, false), true, false, kNever, kNever)));
+  EXPECT_EQ(outcome.calls, Diagnosis() + VersionCheck() + MdmKickstart());
+  EXPECT_TRUE(FilesAre(outcome, world,
+                       {Folder(kFolder), File(kSettingsFile, kDefaultSettings),
+                        File(kStateFile, stateJson(kStamp, kNeverStamp))}));
+}
+
 }  // namespace
 }  // namespace kelvarin::sim

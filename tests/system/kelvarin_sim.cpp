@@ -18,6 +18,11 @@ namespace {
 
 using namespace kelvarin::sim;
 
+// Writes to the developer's terminal; where it is gone there is no one left to tell.
+void print(int fd, std::string_view text) {
+  (void)kelvarin::WriteAll(fd, text, fd == STDOUT_FILENO ? "standard output" : "standard error");
+}
+
 // An argument as a shell would need it typed.
 std::string shellWord(const std::string& word) {
   if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -97,7 +102,7 @@ int usage(const std::string& problem) {
     text +=
         "  " + worlds[i].name + (i == 0 ? " (default)" : "") + ": " + worlds[i].description + "\n";
   }
-  kelvarin::WriteAll(STDERR_FILENO, text);
+  print(STDERR_FILENO, text);
   return problem.empty() ? 0 : 2;
 }
 
@@ -122,21 +127,21 @@ int main(int argc, char** argv) {
   if (!world) return usage("no world named " + shellWord(name));
 
   if (auto reason = UnavailableReason()) {
-    kelvarin::WriteAll(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
+    print(STDERR_FILENO, "kelvarin-sim: cannot simulate a Mac: " + *reason + "\n");
     return 125;
   }
-  kelvarin::WriteAll(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
+  print(STDERR_FILENO, "simulated Mac (world: " + name + ")\n");
   Invocation run;
   run.args.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   const auto [outcome, err] =
       RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, *world, run);
   if (err) {
-    kelvarin::WriteAll(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
+    print(STDERR_FILENO, "kelvarin-sim: " + err.Message() + "\n");
     return 125;
   }
   // The tool writes its log lines while it runs and its report at the end.
-  kelvarin::WriteAll(STDERR_FILENO, outcome.err);
-  kelvarin::WriteAll(STDOUT_FILENO, outcome.out);
-  kelvarin::WriteAll(STDERR_FILENO, summary(*world, outcome));
+  print(STDERR_FILENO, outcome.err);
+  print(STDOUT_FILENO, outcome.out);
+  print(STDERR_FILENO, summary(*world, outcome));
   return outcome.signal != 0 ? 128 + outcome.signal : outcome.exitCode;
 }

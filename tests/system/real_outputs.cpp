@@ -27,7 +27,7 @@ std::string_view restOfLine(std::string_view text, std::size_t from) {
 Result<std::vector<Sample>> RealOutputs(const std::string& file) {
   const std::string path = std::string(KELVARIN_REAL_OUTPUTS) + "/" + file;
   auto [text, err] = ReadFile(path);
-  if (err) return {{}, err};
+  if (err) return err;
   std::vector<Sample> samples;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -37,7 +37,7 @@ Result<std::vector<Sample>> RealOutputs(const std::string& file) {
       const std::string_view heading = line.substr(kHeading.size());
       const std::size_t end = heading.find(kNameEnd);
       if (end == std::string_view::npos) {
-        return {{}, Errorf("%s: heading without a name: %s", path, heading)};
+        return Errorf("%s: heading without a name: %s", path, heading);
       }
       samples.push_back({std::string(heading.substr(0, end)),
                          std::string(heading.substr(end + kNameEnd.size())),
@@ -57,7 +57,7 @@ Result<std::vector<Sample>> RealOutputs(const std::string& file) {
         end = end == std::string::npos ? text.size() : end + 1;
       }
       if (end >= text.size()) {
-        return {{}, Errorf("%s: sample %s has no end", path, samples.back().name)};
+        return Errorf("%s: sample %s has no end", path, samples.back().name);
       }
       samples.back().bytes = text.substr(start, end - start);
       at = end + kEnd.size() + 1;
@@ -65,16 +65,16 @@ Result<std::vector<Sample>> RealOutputs(const std::string& file) {
     }
     at = next;
   }
-  return {std::move(samples), {}};
+  return samples;
 }
 
 Result<Sample> RealOutput(const std::string& file, const std::string& name) {
   auto [samples, err] = RealOutputs(file);
-  if (err) return {{}, err};
+  if (err) return err;
   for (auto& sample : samples) {
-    if (sample.name == name) return {std::move(sample), {}};
+    if (sample.name == name) return std::move(sample);
   }
-  return {{}, Errorf("%s holds no sample %s", file, name)};
+  return Errorf("%s holds no sample %s", file, name);
 }
 
 Result<std::string> FromHexDump(const std::string& dump) {
@@ -93,13 +93,13 @@ Result<std::string> FromHexDump(const std::string& dump) {
       }
       if (i + 1 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
           !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
-        return {{}, Errorf("not a hex dump: %q", line)};
+        return Errorf("not a hex dump: %q", line);
       }
       bytes += static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16));
       i += 2;
     }
   }
-  return {std::move(bytes), {}};
+  return bytes;
 }
 
 }  // namespace kelvarin::sim

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "base/fs.hpp"
+#include "base/handles.hpp"
 #include "log/log.hpp"
 #include "wire.hpp"
 
@@ -97,27 +98,50 @@ void must(bool ok, const std::string& what) {
   if (!ok) throw SetupFailure(what + ": " + std::strerror(errno));
 }
 
-std::string readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  must(fd >= 0, "open " + path);
+// Everything left to read from fd, up to its end (or a failed read).
+std::string readAll(int fd) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return bytes;
+}
+
+std::string readFile(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  must(fd.open(), "open " + path);
+  return readAll(fd.get());
 }
 
 void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  must(fd >= 0, "create " + path);
-  WriteAll(fd, bytes);
-  must(::fchmod(fd, mode) == 0, "chmod " + path);
-  ::close(fd);
+  const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  must(fd.open(), "create " + path);
+  if (const Error err = WriteAll(fd.get(), bytes, path)) throw SetupFailure(err.Message());
+  must(::fchmod(fd.get(), mode) == 0, "chmod " + path);
+}
+
+// Both ends of a pipe.
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// A new close-on-exec pipe; false (errno set) when none could be made.
+bool makePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipe.read.Reset(fds[0]);
+  pipe.write.Reset(fds[1]);
+  return true;
+}
+
+// Hands bytes to the harness through a pipe. A write that fails is not reported again: the
+// harness then finds the report missing or cut short and says so.
+void tellHarness(int fd, std::string_view bytes) {
+  (void)WriteAll(fd, bytes, "the harness's pipe");
 }
 
 // Creates the folder and its missing parents, with 0755 under the set-up's umask of 022.
@@ -135,6 +159,7 @@ struct Plan {
   std::string program;  // the path in the Mac that runs
   std::vector<std::string> argv;
   std::vector<std::string> env;
+  StandardOutput output = StandardOutput::Captured;
   const Host* host;
   const World* world;
   pid_t harness;
@@ -147,7 +172,7 @@ void installDev(const std::string& root, int logSocket) {
   const struct {
     const char* name;
     unsigned minor;
-  } nodes[] = {{"null", 3}, {"zero", 5}, {"urandom", 9}};
+  } nodes[] = {{"null", 3}, {"zero", 5}, {"full", 7}, {"urandom", 9}};
   for (const auto& node : nodes) {
     const std::string path = dev + "/" + node.name;
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, node.minor)) != 0) {
@@ -262,14 +287,15 @@ void collect(const std::string& root, const std::string& path, long long& count,
   entries.Add(path).Add(static_cast<long long>(kind)).Add(info.st_mode & 07777).Add(bytes);
   ++count;
   if (kind != File::Kind::Folder) return;
-  DIR* dir = ::opendir(inRoot.c_str());
-  must(dir != nullptr, "opendir " + inRoot);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  {
+    const Dir dir(::opendir(inRoot.c_str()));
+    must(dir != nullptr, "opendir " + inRoot);
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) collect(root, path + "/" + name, count, entries);
 }
@@ -283,7 +309,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 
 // PID 1 of the simulated Mac: mounts its proc, enters it, runs the tool and reports the tool's
 // wait status. When it ends, the kernel ends every process left in the namespace.
-[[noreturn]] void runInit(const Plan& plan, int outWrite, int errWrite, int statusWrite) {
+[[noreturn]] void runInit(const Plan& plan, Fd& outWrite, Fd& errWrite, const Fd& statusWrite) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   try {
     const std::string proc = plan.root + "/proc";
@@ -292,7 +318,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     must(::chroot(plan.root.c_str()) == 0 && ::chdir("/") == 0, "chroot");
     nameFakes();
   } catch (const SetupFailure& failure) {
-    WriteAll(errWrite, std::string("simulated Mac: ") + failure.what() + "\n");
+    tellHarness(errWrite.get(), std::string("simulated Mac: ") + failure.what() + "\n");
     std::_Exit(1);
   }
   auto argv = pointers(plan.argv);
@@ -304,16 +330,24 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null < 0) std::_Exit(126);
     ::dup2(null, STDIN_FILENO);
-    ::dup2(outWrite, STDOUT_FILENO);
-    ::dup2(errWrite, STDERR_FILENO);
+    int out = outWrite.get();
+    if (plan.output == StandardOutput::FullDevice) out = ::open("/dev/full", O_WRONLY);
+    if (plan.output == StandardOutput::ClosedPipe) {
+      int ends[2];
+      out = ::pipe(ends) == 0 ? ends[1] : -1;
+      if (out >= 0) ::close(ends[0]);
+    }
+    if (out < 0) std::_Exit(126);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(errWrite.get(), STDERR_FILENO);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(plan.program.c_str(), argv.data(), env.data());
-    WriteAll(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
+    tellHarness(STDERR_FILENO, std::string("simulated Mac: exec: ") + std::strerror(errno) + "\n");
     std::_Exit(127);
   }
-  ::close(outWrite);
-  ::close(errWrite);
+  outWrite.Reset();
+  errWrite.Reset();
   int status = 0;
   rusage usage{};
   for (;;) {
@@ -341,14 +375,14 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
       .Add(usage.ru_maxrss)
       .Add(micros(usage.ru_utime))
       .Add(micros(usage.ru_stime));
-  WriteAll(statusWrite, report.Bytes());
+  tellHarness(statusWrite.get(), report.Bytes());
   std::_Exit(0);
 }
 
 // The first child: builds the simulated Mac in new namespaces, runs PID 1 there, then reports
 // the run on `resultsWrite`. Everything it mounted goes with its namespace.
-[[noreturn]] void runNamespace(const Plan& plan, int outWrite, int errWrite, int resultsWrite,
-                               int logSocket) {
+[[noreturn]] void runNamespace(const Plan& plan, Fd& outWrite, Fd& errWrite, Fd& resultsWrite,
+                               Fd& logSocket) {
   WireWriter results;
   try {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -365,35 +399,27 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
         "lowerdir=/,upperdir=" + plan.tmp + "/upper,workdir=" + plan.tmp + "/work";
     must(::mount("overlay", plan.root.c_str(), "overlay", 0, options.c_str()) == 0,
          "mount overlay on " + plan.root);
-    installDev(plan.root, logSocket);
-    ::close(logSocket);
+    installDev(plan.root, logSocket.get());
+    logSocket.Reset();
     installFakes(plan);
     for (const auto& file : plan.world->files) installFile(plan.root, file);
 
-    int status[2];
-    must(::pipe2(status, O_CLOEXEC) == 0, "pipe");
+    Pipe status;
+    must(makePipe(status), "pipe");
     const pid_t init = ::fork();
     must(init >= 0, "fork");
     if (init == 0) {
-      ::close(status[0]);
-      ::close(resultsWrite);
-      runInit(plan, outWrite, errWrite, status[1]);
+      status.read.Reset();
+      resultsWrite.Reset();
+      runInit(plan, outWrite, errWrite, status.write);
     }
-    ::close(outWrite);
-    ::close(errWrite);
-    ::close(status[1]);
+    outWrite.Reset();
+    errWrite.Reset();
+    status.write.Reset();
     int ignored = 0;
     while (::waitpid(init, &ignored, 0) < 0 && errno == EINTR) {
     }
-    const std::string statusBytes = [&] {
-      std::string bytes;
-      char buffer[256];
-      ssize_t n;
-      while ((n = ::read(status[0], buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-      }
-      return bytes;
-    }();
+    const std::string statusBytes = readAll(status.read.get());
     // The wait status, then the wall time and resource usage (see runInit).
     WireReader statusReader(statusBytes);
     std::vector<long long> report;
@@ -410,12 +436,12 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     results.Add("ok");
     for (long long number : report) results.Add(number);
     results.Add(readFile(plan.root + kSimFolder + "/calls")).Add(count);
-    WriteAll(resultsWrite, results.Bytes());
-    WriteAll(resultsWrite, entries.Bytes());
+    tellHarness(resultsWrite.get(), results.Bytes());
+    tellHarness(resultsWrite.get(), entries.Bytes());
   } catch (const std::exception& failure) {
     WireWriter error;
     error.Add("error").Add(failure.what());
-    WriteAll(resultsWrite, error.Bytes());
+    tellHarness(resultsWrite.get(), error.Bytes());
     std::_Exit(1);
   }
   std::_Exit(0);
@@ -444,9 +470,9 @@ SysLogMessage parseSysLog(std::string raw) {
 Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
   WireReader reader(bytes);
   const auto kind = reader.Next();
-  if (!kind) return {{}, Error::New("simulated Mac: the run reported nothing")};
+  if (!kind) return Error::New("simulated Mac: the run reported nothing");
   if (*kind == "error") {
-    return {{}, Error::New("simulated Mac: " + reader.Next().value_or("unknown failure"))};
+    return Error::New("simulated Mac: " + reader.Next().value_or("unknown failure"));
   }
   const auto status = reader.NextNumber();
   const auto wallNanos = reader.NextNumber(), maxRss = reader.NextNumber(),
@@ -455,7 +481,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
   const auto count = reader.NextNumber();
   if (*kind != "ok" || !status || !wallNanos || !maxRss || !userMicros || !systemMicros || !calls ||
       !count) {
-    return {{}, Error::New("simulated Mac: malformed report")};
+    return Error::New("simulated Mac: malformed report");
   }
   outcome.usage.wallSeconds = static_cast<double>(*wallNanos) / 1e9;
   outcome.usage.maxRssKiB = static_cast<long>(*maxRss);
@@ -473,11 +499,11 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     Call call;
     const auto tool = callReader.Next();
     const auto argc = callReader.NextNumber();
-    if (!tool || !argc) return {{}, Error::New("simulated Mac: malformed call log")};
+    if (!tool || !argc) return Error::New("simulated Mac: malformed call log");
     call.tool = *tool;
     for (long long i = 0; i < *argc; ++i) {
       const auto arg = callReader.Next();
-      if (!arg) return {{}, Error::New("simulated Mac: malformed call log")};
+      if (!arg) return Error::New("simulated Mac: malformed call log");
       call.argv.push_back(*arg);
     }
     outcome.calls.push_back(std::move(call));
@@ -489,7 +515,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     const auto mode = reader.NextNumber();
     const auto content = reader.Next();
     if (!path || !fileKind || !mode || !content) {
-      return {{}, Error::New("simulated Mac: malformed file list")};
+      return Error::New("simulated Mac: malformed file list");
     }
     file.path = *path;
     file.kind = static_cast<File::Kind>(*fileKind);
@@ -497,7 +523,7 @@ Result<Outcome> parseResults(const std::string& bytes, Outcome outcome) {
     file.bytes = *content;
     outcome.files.push_back(std::move(file));
   }
-  return {std::move(outcome), {}};
+  return outcome;
 }
 
 std::string encodeRules(const World& world) {
@@ -520,14 +546,14 @@ std::optional<std::string> probe() {
   }
   char tmp[] = "/tmp/kelvarin-sim-probe.XXXXXX";
   if (::mkdtemp(tmp) == nullptr) return std::string("mkdtemp: ") + std::strerror(errno);
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) {
+  Pipe pipe;
+  if (!makePipe(pipe)) {
     ::rmdir(tmp);
     return std::string("pipe: ") + std::strerror(errno);
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(pipe[0]);
+    pipe.read.Reset();
     try {
       must(::unshare(CLONE_NEWNS | CLONE_NEWPID) == 0, "unshare of mount and PID namespaces");
       must(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "make / private");
@@ -541,19 +567,13 @@ std::optional<std::string> probe() {
       must(::mount("overlay", (base + "/root").c_str(), "overlay", 0, options.c_str()) == 0,
            "overlay of / ");
     } catch (const std::exception& failure) {
-      WriteAll(pipe[1], failure.what());
+      tellHarness(pipe.write.get(), failure.what());
       std::_Exit(1);
     }
     std::_Exit(0);
   }
-  ::close(pipe[1]);
-  std::string reason;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) {
-    reason.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe[0]);
+  pipe.write.Reset();
+  const std::string reason = readAll(pipe.read.get());
   int status = 0;
   if (child > 0) ::waitpid(child, &status, 0);
   ::rmdir(tmp);
@@ -572,16 +592,16 @@ std::optional<std::string> UnavailableReason() {
 }
 
 Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const Invocation& run) {
-  if (auto reason = UnavailableReason()) return {{}, Error::New(*reason)};
+  if (auto reason = UnavailableReason()) return Error::New(*reason);
   for (const auto& path : {host.binary, host.fakeTool}) {
     if (::access(path.c_str(), X_OK) != 0) {
-      return {{}, Error::New("simulated Mac: no executable at " + path)};
+      return Error::New("simulated Mac: no executable at " + path);
     }
   }
 
   char tmp[] = "/tmp/kelvarin-sim.XXXXXX";
   if (::mkdtemp(tmp) == nullptr) {
-    return {{}, Error::New(std::string("simulated Mac: mkdtemp: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: mkdtemp: ") + std::strerror(errno));
   }
   Plan plan;
   plan.tmp = tmp;
@@ -591,19 +611,16 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   plan.argv.push_back(run.argv0);
   plan.argv.insert(plan.argv.end(), run.args.begin(), run.args.end());
   plan.env = {std::string("PATH=") + kPath, "TZ=" + world.tz};
+  plan.output = run.output;
   plan.host = &host;
   plan.world = &world;
   plan.harness = ::getpid();
 
-  int out[2] = {-1, -1}, err[2] = {-1, -1}, results[2] = {-1, -1};
-  const int logSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-      ::pipe2(results, O_CLOEXEC) != 0 || logSocket < 0) {
-    for (int fd : {out[0], out[1], err[0], err[1], results[0], results[1], logSocket}) {
-      if (fd >= 0) ::close(fd);
-    }
+  Pipe out, err, results;
+  Fd logSocket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!logSocket.open() || !makePipe(out) || !makePipe(err) || !makePipe(results)) {
     ::rmdir(tmp);
-    return {{}, Error::New(std::string("simulated Mac: pipe: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: pipe: ") + std::strerror(errno));
   }
 
   Outcome outcome;
@@ -611,20 +628,20 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   outcome.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(out[0]);
-    ::close(err[0]);
-    ::close(results[0]);
-    runNamespace(plan, out[1], err[1], results[1], logSocket);
+    out.read.Reset();
+    err.read.Reset();
+    results.read.Reset();
+    runNamespace(plan, out.write, err.write, results.write, logSocket);
   }
-  ::close(out[1]);
-  ::close(err[1]);
-  ::close(results[1]);
+  out.write.Reset();
+  err.write.Reset();
+  results.write.Reset();
 
   std::string report;
   auto receiveLog = [&] {
     char datagram[65536];
     for (;;) {
-      const ssize_t n = ::recv(logSocket, datagram, sizeof datagram, 0);
+      const ssize_t n = ::recv(logSocket.get(), datagram, sizeof datagram, 0);
       if (n < 0) return;
       outcome.sysLog.push_back(parseSysLog(std::string(datagram, static_cast<std::size_t>(n))));
     }
@@ -632,8 +649,11 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   bool timedOut = false;
   std::string* sinks[] = {&outcome.out, &outcome.err, &report};
-  pollfd fds[] = {
-      {out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {results[0], POLLIN, 0}, {logSocket, POLLIN, 0}};
+  Fd* sources[] = {&out.read, &err.read, &results.read};
+  pollfd fds[] = {{out.read.get(), POLLIN, 0},
+                  {err.read.get(), POLLIN, 0},
+                  {results.read.get(), POLLIN, 0},
+                  {logSocket.get(), POLLIN, 0}};
   int open = child > 0 ? 3 : 0;
   while (open > 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -649,16 +669,15 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
+        sources[i]->Reset();
         fds[i].fd = -1;
         --open;
       }
     }
     if (fds[3].revents != 0) receiveLog();
   }
-  for (int i = 0; i < 3; ++i) {
-    if (fds[i].fd >= 0) ::close(fds[i].fd);
-  }
+  // Closed before the wait, so that a child still writing ends instead of blocking.
+  for (Fd* source : sources) source->Reset();
   int status = 0;
   if (child > 0) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -666,13 +685,12 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
   }
   outcome.ended = std::time(nullptr);
   receiveLog();
-  ::close(logSocket);
   ::rmdir(tmp);
 
   if (child < 0) {
-    return {{}, Error::New(std::string("simulated Mac: fork: ") + std::strerror(errno))};
+    return Error::New(std::string("simulated Mac: fork: ") + std::strerror(errno));
   }
-  if (timedOut) return {{}, Error::New("simulated Mac: the run did not end within 120 seconds")};
+  if (timedOut) return Error::New("simulated Mac: the run did not end within 120 seconds");
   return parseResults(report, std::move(outcome));
 }
 

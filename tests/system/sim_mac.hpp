@@ -4,10 +4,10 @@
 //
 // How it is built (Linux, root only): a child process enters a private mount namespace and a new
 // PID namespace, mounts a tmpfs over a fresh temporary folder and an overlay of the host's root
-// on it (the tmpfs holds the upper layer), a fresh tmpfs on its /dev with null, zero, urandom and
-// the log socket, and proc; then runs the tool chrooted there with a fixed environment. Every
-// mount lives in the namespace and every file in its tmpfs, so both vanish with the run; the PID
-// namespace ends every process the run started. The host keeps only the empty temporary folder,
+// on it (the tmpfs holds the upper layer), a fresh tmpfs on its /dev with null, zero, full,
+// urandom and the log socket, and proc; then runs the tool chrooted there with a fixed environment.
+// Every mount lives in the namespace and every file in its tmpfs, so both vanish with the run; the
+// PID namespace ends every process the run started. The host keeps only the empty temporary folder,
 // which the harness removes.
 #pragma once
 
@@ -132,10 +132,15 @@ struct Outcome {
   Usage usage;
 };
 
+// Where the run's standard output goes: into Outcome::out, or where no write succeeds: the full
+// device (ENOSPC) or a pipe whose reader has gone (EPIPE, and SIGPIPE unless ignored).
+enum class StandardOutput { Captured, FullDevice, ClosedPipe };
+
 struct Invocation {
   std::vector<std::string> args;       // after argument 0
   std::string argv0 = "mdm-kelvarin";  // as if found through the search path
   std::string program = {};            // what runs, a path in the Mac; empty: the tool
+  StandardOutput output = StandardOutput::Captured;
 };
 
 // Where the pieces of the simulated Mac come from on the host.

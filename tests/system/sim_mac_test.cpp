@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/handles.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {
@@ -100,9 +101,8 @@ std::string hostMounts() {
 
 std::set<std::string> entries(const std::string& folder) {
   std::set<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
-    ::closedir(dir);
+  if (const Dir dir{::opendir(folder.c_str())}) {
+    while (const dirent* entry = ::readdir(dir.get())) names.insert(entry->d_name);
   }
   return names;
 }

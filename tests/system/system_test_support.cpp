@@ -96,20 +96,29 @@ std::string Captured(bool clientStuck, bool updatesStuck) {
          " || IsMDMSoftwareUpdatesStuck: " + word(updatesStuck) + ")";
 }
 
-Outcome RunTool(const World& world, const std::vector<std::string>& args,
-                const std::string& argv0) {
+namespace {
+
+Outcome run(const World& world, const Invocation& invocation) {
   auto [outcome, err] =
-      RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world, {args, argv0, {}});
+      RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world, invocation);
   if (err) ADD_FAILURE() << err.Message();
   return outcome;
 }
 
+}  // namespace
+
+Outcome RunTool(const World& world, const std::vector<std::string>& args,
+                const std::string& argv0) {
+  return run(world, {args, argv0, {}});
+}
+
+Outcome RunTool(const World& world, const std::vector<std::string>& args, StandardOutput output) {
+  return run(world, {.args = args, .output = output});
+}
+
 Outcome RunProgram(const World& world, const std::string& program,
                    const std::vector<std::string>& args) {
-  auto [outcome, err] = RunInSimulatedMac({KELVARIN_SIM_BINARY, KELVARIN_SIM_FAKE_TOOL}, world,
-                                          {args, program, program});
-  if (err) ADD_FAILURE() << err.Message();
-  return outcome;
+  return run(world, {args, program, program});
 }
 
 namespace {

@@ -71,6 +71,8 @@ class SimulatedMacTest : public OnSimulatedMac, public ::testing::WithParamInter
 // Runs the binary with `args` in `world`; a failure of the simulation fails the test.
 Outcome RunTool(const World& world, const std::vector<std::string>& args,
                 const std::string& argv0 = "mdm-kelvarin");
+// The same with standard output where `output` says instead of captured.
+Outcome RunTool(const World& world, const std::vector<std::string>& args, StandardOutput output);
 // Runs `program`, a path in the Mac (such as a script the test put there), with `args`, in
 // `world`; the tool stands at the world's toolPath.
 Outcome RunProgram(const World& world, const std::string& program,

@@ -4,10 +4,12 @@
 // argument or an output.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace kelvarin::sim {
@@ -37,15 +39,11 @@ class WireReader {
   // The next field, or nothing when the input ends or is malformed.
   std::optional<std::string> Next() {
     std::size_t length = 0;
-    std::size_t i = 0;
-    while (i < rest_.size() && rest_[i] >= '0' && rest_[i] <= '9') {
-      if (length > rest_.size()) return std::nullopt;
-      length = length * 10 + static_cast<std::size_t>(rest_[i] - '0');
-      ++i;
-    }
-    if (i == 0 || i >= rest_.size() || rest_[i] != ':') return std::nullopt;
-    ++i;
-    if (rest_.size() - i < length + 1 || rest_[i + length] != ',') return std::nullopt;
+    const char* end = rest_.data() + rest_.size();
+    const auto [colon, ec] = std::from_chars(rest_.data(), end, length);
+    if (ec != std::errc() || colon == end || *colon != ':') return std::nullopt;
+    const std::size_t i = static_cast<std::size_t>(colon + 1 - rest_.data());
+    if (length >= rest_.size() - i || rest_[i + length] != ',') return std::nullopt;
     std::string field(rest_.substr(i, length));
     rest_.remove_prefix(i + length + 1);
     return field;
@@ -53,15 +51,12 @@ class WireReader {
 
   std::optional<long long> NextNumber() {
     const auto field = Next();
-    if (!field || field->empty()) return std::nullopt;
-    try {
-      std::size_t used = 0;
-      const long long value = std::stoll(*field, &used);
-      if (used != field->size()) return std::nullopt;
-      return value;
-    } catch (...) {
-      return std::nullopt;
-    }
+    if (!field) return std::nullopt;
+    long long value = 0;
+    const char* end = field->data() + field->size();
+    const auto [stop, ec] = std::from_chars(field->data(), end, value);
+    if (ec != std::errc() || stop != end) return std::nullopt;
+    return value;
   }
 
  private:

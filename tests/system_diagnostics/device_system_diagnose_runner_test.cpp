@@ -55,7 +55,7 @@ class UnreadableInfo final : public DirReader {
     for (DirEntry& entry : result.value) {
       if (names_.count(entry.Name) == 0) continue;
       entry.Info = [path = path + "/" + entry.Name]() -> Result<FileInfo> {
-        return {{}, Error::FromErrno("lstat", path, ENOENT)};
+        return Error::FromErrno("lstat", path, ENOENT);
       };
     }
     return result;

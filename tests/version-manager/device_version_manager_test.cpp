@@ -33,8 +33,7 @@ TEST(DeviceVersionManager, VersionIsWhatSwVersPrintsWithoutSurroundingWhiteSpace
     runner.On("/usr/bin/sw_vers", 0, c.out, "ignored");
     auto [version, err] = DeviceVersionManager(runner).Version(Context());
     ASSERT_FALSE(err) << err.Message();
-    ASSERT_TRUE(version.has_value());
-    EXPECT_EQ(*version, c.want);
+    EXPECT_EQ(version, c.want);
     EXPECT_EQ(runner.calls, (std::vector<FakeCall>{{"/usr/bin/sw_vers", {"-productVersion"}}}));
   }
 }
@@ -44,7 +43,7 @@ TEST(DeviceVersionManager, VersionErrors) {
   failing.On("/usr/bin/sw_vers", 1, "14.4\n", "sw_vers: broken\n");
   auto [version, err] = DeviceVersionManager(failing).Version(Context());
   EXPECT_EQ(err.Message(), "error code from command[1]: sw_vers: broken\n");
-  EXPECT_FALSE(version.has_value());
+  EXPECT_EQ(version, "");
 
   FakeCommandRunner unstartable;
   unstartable.On(
@@ -53,7 +52,7 @@ TEST(DeviceVersionManager, VersionErrors) {
   auto [none, run_err] = DeviceVersionManager(unstartable).Version(Context());
   EXPECT_EQ(run_err.Message(),
             "error running command: fork/exec /usr/bin/sw_vers: no such file or directory");
-  EXPECT_FALSE(none.has_value());
+  EXPECT_EQ(none, "");
 }
 
 int compare(const std::string& a, const std::string& b) {
@@ -61,7 +60,7 @@ int compare(const std::string& a, const std::string& b) {
   auto [result, err] = DeviceVersionManager(runner).Compare(a, b);
   EXPECT_FALSE(err) << a << " vs " << b << ": " << err.Message();
   EXPECT_TRUE(runner.calls.empty());
-  return result.value_or(99);
+  return err ? 99 : result;
 }
 
 TEST(DeviceVersionManager, GateAgainstTheThreshold) {
@@ -149,7 +148,7 @@ TEST(DeviceVersionManager, CompareErrors) {
     FakeCommandRunner runner;
     auto [result, err] = DeviceVersionManager(runner).Compare(c.a, c.b);
     EXPECT_EQ(err.Message(), c.message) << c.a << " vs " << c.b;
-    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(result, 0);
   }
 }
 

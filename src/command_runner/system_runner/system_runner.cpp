@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/format.hpp"
+#include "base/handles.hpp"
 #include "command_runner/system_runner/output_buffer.hpp"
 
 extern char** environ;
@@ -27,30 +28,6 @@ extern char** environ;
 namespace kelvarin {
 
 namespace {
-
-// One descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 Error systemError(const char* operation, int errnum) {
   return Error::WithErrno(std::string(operation) + ": " + ErrnoReason(errnum), errnum);
@@ -142,13 +119,13 @@ class Child {
       const pid_t got = waitpid(pid_, &status_, WNOHANG);
       if (got == pid_) {
         reaped_ = true;
-        return {true, {}};
+        return true;
       }
-      if (got == 0) return {false, {}};
+      if (got == 0) return false;
       if (errno != EINTR) {
         // The child cannot be waited for (it is not ours any more); nothing is left to reap.
         reaped_ = true;
-        return {false, systemError("wait", errno)};
+        return systemError("wait", errno);
       }
     }
   }
@@ -226,10 +203,10 @@ struct Stream {
   void ReadOnce() {
     const ssize_t n = output.ReadFrom(fd.get());
     if (n == 0) {
-      fd.Close();
+      fd.Reset();
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       fault = systemError("read", errno);
-      fd.Close();
+      fd.Reset();
     }
   }
 };
@@ -311,11 +288,11 @@ Result<int> waitForExit(const Context& ctx, Child& child) {
   for (int pollMs = 1;; pollMs = std::min(pollMs * 2, kMaxWaitPollMs)) {
     if (ctx.Cancelled()) child.Kill();
     auto [ended, waitErr] = child.TryWait();
-    if (waitErr) return {0, waitErr};
-    if (ended) return {child.Status(), {}};
+    if (waitErr) return waitErr;
+    if (ended) return child.Status();
     pollfd wake{ctx.WakeFd(), POLLIN, 0};
     if (poll(&wake, watchesCancel(ctx, child) ? 1 : 0, pollMs) < 0 && errno != EINTR) {
-      return {0, systemError("poll", errno)};
+      return systemError("poll", errno);
     }
   }
 }
@@ -327,21 +304,21 @@ Result<CommandResult> run(const Context& ctx, const std::string& name,
                           const std::vector<std::string>& args) {
   Stream out, err;
   Child child;
-  if (Error startErr = start(ctx, name, args, child, out, err)) return {{}, startErr};
-  if (Error drainErr = drain(ctx, child, out, err)) return {{}, drainErr};
+  if (Error startErr = start(ctx, name, args, child, out, err)) return startErr;
+  if (Error drainErr = drain(ctx, child, out, err)) return drainErr;
   auto [status, waitErr] = waitForExit(ctx, child);
-  if (waitErr) return {{}, waitErr};
+  if (waitErr) return waitErr;
 
   CommandResult result;
   result.ExitCode = exitCodeOf(status);
   // A program that ended unsuccessfully is reported as such even when its output was cut short.
   if (result.ExitCode == 0) {
-    if (out.fault) return {{}, out.fault};
-    if (err.fault) return {{}, err.fault};
+    if (out.fault) return out.fault;
+    if (err.fault) return err.fault;
   }
   result.Stdout = out.output.Take();
   result.Stderr = err.output.Take();
-  return {std::move(result), {}};
+  return result;
 }
 
 }  // namespace
@@ -353,9 +330,9 @@ Result<CommandResult> SystemRunner::Run(const Context& ctx, const std::string& n
     result = run(ctx, name, args);
   } catch (const std::exception& e) {
     // Only memory exhaustion gets here; the child has been killed and reaped on the way out.
-    result = {{}, Error::New(e.what())};
+    result = Error::New(e.what());
   }
-  if (result.err) return {{}, Errorf("error running command: %s", result.err)};
+  if (result.err) return Errorf("error running command: %s", result.err);
   return result;
 }
 

@@ -101,32 +101,32 @@ void reverse(std::vector<std::string_view>& lines) { std::reverse(lines.begin(),
 
 Result<DiagnosticResults> FactDiagnostics::Diagnose(const Context& ctx) const {
   auto [enrolled, enrolledErr] = isMDMEnrolled(ctx);
-  if (enrolledErr) return {{}, Errorf("error checking if device is mdm enrolled: %s", enrolledErr)};
-  if (!enrolled) return {{}, {}};
+  if (enrolledErr) return Errorf("error checking if device is mdm enrolled: %s", enrolledErr);
+  if (!enrolled) return {};
 
   auto [clientStuck, clientErr] = isMDMClientStuck(ctx);
-  if (clientErr) return {{}, Errorf("error checking if mdm client is stuck: %s", clientErr)};
+  if (clientErr) return Errorf("error checking if mdm client is stuck: %s", clientErr);
 
   auto [identityError, identityErr] = isMDMIdentityError(ctx);
-  if (identityErr) return {{}, Errorf("error checking for mdm identity error: %s", identityErr)};
+  if (identityErr) return Errorf("error checking for mdm identity error: %s", identityErr);
 
   auto [updatesStuck, updatesErr] = isMDMUpdatesStuck(ctx);
-  if (updatesErr) return {{}, Errorf("error checking if mdm updates is stuck: %s", updatesErr)};
+  if (updatesErr) return Errorf("error checking if mdm updates is stuck: %s", updatesErr);
 
   DiagnosticResults results;
   results.IsMDMEnrolled = true;
   results.IsMDMIdentityError = identityError;
   results.IsMDMSoftwareUpdatesStuck = updatesStuck;
   results.IsMDMClientStuck = clientStuck;
-  return {results, {}};
+  return results;
 }
 
 Result<bool> FactDiagnostics::isMDMEnrolled(const Context& ctx) const {
   auto [output, err] = RunChecked(commandRunner_, ctx, kProfiles, {"status", "-type", "enrollment"},
                                   {"error running command to check mdm enrollment status: %s",
                                    "error code checking mdm enrolled status[%v]: %s"});
-  if (err) return {false, err};
-  return {contains(output, kEnrolled), {}};
+  if (err) return err;
+  return contains(output, kEnrolled);
 }
 
 Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
@@ -134,8 +134,8 @@ Result<bool> FactDiagnostics::isMDMClientStuck(const Context& ctx) const {
                                   {"show", "--predicate", "process='mdmclient'", "--last", "90m"},
                                   {"error running command to check mdm stuck status: %s",
                                    "error code checking mdm stuck status[%v]: %s"});
-  if (err) return {false, err};
-  return {clientStuckIn(output), {}};
+  if (err) return err;
+  return clientStuckIn(output);
 }
 
 Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
@@ -144,8 +144,8 @@ Result<bool> FactDiagnostics::isMDMIdentityError(const Context& ctx) const {
       {"show", "--predicate", "process='mdmclient'", "--last", "24h", "--info", "--debug"},
       {"error running command to check mdm identity error: %s",
        "error code checking mdm identity error[%v]: %s"});
-  if (err) return {false, err};
-  return {identityErrorIn(output), {}};
+  if (err) return err;
+  return identityErrorIn(output);
 }
 
 Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
@@ -155,8 +155,8 @@ Result<bool> FactDiagnostics::isMDMUpdatesStuck(const Context& ctx) const {
                   "process='mdmclient' or subsystem='com.apple.ManagedClient'", "--last", "48h"},
                  {"error running command to check mdm update status: %s",
                   "error code checking software update stuck status[%v]: %s"});
-  if (err) return {false, err};
-  return {updatesStuckIn(output), {}};
+  if (err) return err;
+  return updatesStuckIn(output);
 }
 
 }  // namespace kelvarin

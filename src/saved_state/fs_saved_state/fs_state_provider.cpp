@@ -11,11 +11,11 @@ Result<State> FSStateProvider::LoadState(const Context&) const {
   auto [data, err] = ReadFile(path);
   if (err) {
     if (err.IsNotExist()) return {};
-    return {{}, Errorf("error reading state file :%s", err)};
+    return Errorf("error reading state file :%s", err);
   }
   auto [state, decodeErr] = DecodeState(data);
-  if (decodeErr) return {{}, Errorf("error json decoding state file: %s", decodeErr)};
-  return {state, {}};
+  if (decodeErr) return Errorf("error json decoding state file: %s", decodeErr);
+  return state;
 }
 
 Error FSStateProvider::SaveState(const Context&, const State& state) const {

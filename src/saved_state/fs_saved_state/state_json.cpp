@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/format.hpp"
 
 namespace kelvarin {
@@ -40,7 +41,7 @@ std::size_t numberLength(std::string_view text) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     return i - start;
   };
   if (i < text.size() && text[i] == '-') ++i;
@@ -94,7 +95,7 @@ std::vector<HugeNumber> neutraliseHugeNumbers(std::string& bytes) {
       inString = true;
       continue;
     }
-    if (c != '-' && (c < '0' || c > '9')) continue;
+    if (c != '-' && !IsAsciiDigit(c)) continue;
     const std::size_t length = numberLength(std::string_view(bytes).substr(i));
     if (length == 0) break;
     if (isHuge(std::string_view(bytes).substr(i, length))) {
@@ -247,18 +248,18 @@ class StateReader final : public nlohmann::json_sax<Json> {
 Result<State> DecodeState(std::string_view bytes) {
   // The parser would skip a byte order mark; the file holds only JSON and white space.
   if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0xEF) {
-    return {{}, Error::New("invalid JSON at byte 1")};
+    return Error::New("invalid JSON at byte 1");
   }
   std::string text(bytes);
   StateReader reader(text.size(), neutraliseHugeNumbers(text));
   try {
     Json::sax_parse(text.begin(), text.end(), &reader);
   } catch (const std::exception& e) {
-    return {{}, Errorf("reading JSON: %s", e.what())};
+    return Errorf("reading JSON: %s", e.what());
   }
-  if (reader.syntaxErr) return {{}, reader.syntaxErr};
-  if (reader.meaningErr) return {{}, reader.meaningErr};
-  return {reader.state, {}};
+  if (reader.syntaxErr) return reader.syntaxErr;
+  if (reader.meaningErr) return reader.meaningErr;
+  return reader.state;
 }
 
 Result<std::string> EncodeState(const State& state) {
@@ -268,13 +269,13 @@ Result<std::string> EncodeState(const State& state) {
     const std::string text = time->RFC3339();
     // RFC 3339 has four-digit years only.
     if (text.size() < 5 || text[0] == '-' || text[4] != '-') {
-      return {{}, Errorf("cannot write %s: its year lies outside 0 to 9999", *time)};
+      return Errorf("cannot write %s: its year lies outside 0 to 9999", *time);
     }
     if (out.size() > 1) out.push_back(',');
     out.append("\"").append(key).append("\":\"").append(text).append("\"");
   }
   out.push_back('}');
-  return {out, {}};
+  return out;
 }
 
 }  // namespace kelvarin

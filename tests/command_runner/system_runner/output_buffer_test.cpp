@@ -48,7 +48,8 @@ TEST(OutputBuffer, ReadsAPipeWholeIntoOneTextThatIsNeverCopiedOnceLarge) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::thread writer([&] {
-    EXPECT_EQ(WriteAll(fds[1], written), 0);
+    const Error err = WriteAll(fds[1], written, "the pipe");
+    EXPECT_FALSE(err) << err.Message();
     close(fds[1]);
   });
   const Drained drained = drain(fds[0]);

@@ -210,7 +210,7 @@ TEST_F(FSStateProviderTest, AKillBetweenWritingAndRenamingLeavesTheOldFileWhole)
 
   const pid_t pid = fork();
   if (pid == 0) {
-    ReplaceFile(path, newContent, [] { raise(SIGSTOP); });
+    (void)ReplaceFile(path, newContent, [] { raise(SIGSTOP); });  // stopped before its end
     _exit(0);
   }
   int status = 0;

@@ -1,0 +1,170 @@
+// The extension attributes, run in a simulated Mac with the package's files in place: the three
+// that chart a fact of the diagnosis (sharing one through inventory-report), and the one that
+// charts when the last heal got to its end.
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/fs.hpp"
+#include "packaged_mac.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+using text::LogEntry;
+using text::SyslogEntry;
+
+struct AttributeCase {
+  std::string name;
+  std::function<void(World&)> change;  // applied to a healthy Mac
+  std::vector<std::string> answers;    // of the extension attributes of kFacts, in that order
+  long diagnoses;                      // in one inventory
+};
+
+// Cases show by name in failure messages.
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.name; }
+
+class ExtensionAttributes : public SimulatedMacTest<AttributeCase> {};
+
+// One inventory runs the three extension attributes in a row: each answers from the diagnosis,
+// which runs once and is kept; a failed one is not kept, so each runs it again.
+TEST_P(ExtensionAttributes, AnswerFromOneDiagnosis) {
+  const AttributeCase& c = GetParam();
+  World world = MacWithThePackage();
+  c.change(world);
+  const Outcome outcome = RunProgram(world, "/bin/sh", Inventories(1));
+  std::vector<std::string> results;
+  for (const auto& answer : c.answers) results.push_back("<result>" + answer + "</result>");
+  EXPECT_EQ(outcome.out, Lines(results));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(Diagnoses(outcome), c.diagnoses);
+  if (c.answers[0] == "error") {
+    EXPECT_FALSE(KeptReport(outcome)) << "a failed diagnosis was kept";
+  } else {
+    EXPECT_EQ(outcome.calls, Diagnosis());
+    ExpectKeptFromTheRun(outcome, DiagnoseReport(true, c.answers[0] == "true",
+                                                 c.answers[1] == "true", c.answers[2] == "true"));
+  }
+}
+
+const AttributeCase kAttributeCases[] = {
+    {"Healthy", [](World&) {}, {"false", "false", "false"}, 1},
+    {"ClientStuck", [](World& w) { SetClientLog(w, ""); }, {"false", "true", "false"}, 1},
+    {"AllStuckAndAnIdentityError",
+     [](World& w) {
+       SetClientLog(w, "");
+       SetIdentityLog(w, LogEntry("09:12", text::kIdentityFailure));
+       SetUpdatesLog(w, SyslogEntry("11:07", text::ServerRequest("ScheduleOSUpdate")));
+     },
+     {"true", "true", "true"},
+     1},
+    {"DiagnosisFails",
+     [](World& w) { w.Answer(kProfiles, ExitsWith(1, "E\n")); },
+     {"error", "error", "error"},
+     3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Diagnoses, ExtensionAttributes, ::testing::ValuesIn(kAttributeCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- MDMKelvarinLastHeal.sh ----
+
+// macOS's stat and date, as far as the extension attribute may use them, over the host's GNU
+// ones (kept aside in /.fakes/gnu), whose flags differ: `stat -f %m PATH` prints the modification
+// time of PATH itself in seconds, `date -u -r SECONDS +FORMAT` formats such a time in UTC. Any
+// other use fails, as a flag the Mac's tools lack would.
+constexpr const char* kMacStat = R"sh(#!/bin/sh
+if [ "$#" -ne 3 ] || [ "$1" != -f ] || [ "$2" != %m ]; then
+	echo "usage: stat [-FLnq] [-f format | -l | -r | -s | -x] [-t timefmt] [file ...]" >&2
+	exit 1
+fi
+exec /.fakes/gnu/stat -c %Y -- "$3"
+)sh";
+constexpr const char* kMacDate = R"sh(#!/bin/sh
+if [ "$#" -ne 4 ] || [ "$1" != -u ] || [ "$2" != -r ]; then
+	echo "usage: date [-jnRu] [-r seconds] [-v[+|-]val[ymwdHMS]] ... [+output_fmt]" >&2
+	exit 1
+fi
+case $3 in '' | *[!0-9]*) echo "date: illegal time format" >&2; exit 1 ;; esac
+case $4 in +*) ;; *) echo "date: illegal time format" >&2; exit 1 ;; esac
+exec /.fakes/gnu/date -u -d "@$3" "$4"
+)sh";
+
+void withMacStatAndDate(World& world) {
+  for (const char* name : {"stat", "date"}) {
+    auto [gnu, err] = ReadFile(std::string("/usr/bin/") + name);
+    ASSERT_FALSE(err) << err.Message();
+    world.Put(File(std::string("/.fakes/gnu/") + name, gnu, 0755));
+  }
+  world.Put(File("/usr/bin/stat", kMacStat, 0755));
+  world.Put(File("/bin/date", kMacDate, 0755));
+}
+
+// 2024-03-05 14:07:09 UTC.
+constexpr std::time_t kLastHeal = 1709647629;
+
+File stateFile(const std::string& path = kStateFile) {
+  File state(path, "{}\n", 0644);
+  state.mtime = kLastHeal;
+  return state;
+}
+
+struct LastHealCase {
+  std::string name;
+  std::function<void(World&)> change;  // applied to a Mac with the package
+  bool asAUser;                        // run as user 501 instead of root
+  std::string result;
+};
+
+void PrintTo(const LastHealCase& c, std::ostream* out) { *out << c.name; }
+
+class LastHeal : public SimulatedMacTest<LastHealCase> {};
+
+// MDMKelvarinLastHeal.sh prints the state file's modification time in UTC, whatever the Mac's
+// zone, nothing without a state file, and error when the time cannot be read; it diagnoses
+// nothing.
+TEST_P(LastHeal, PrintsTheStateFilesTimeInUtc) {
+  const LastHealCase& c = GetParam();
+  World world = MacWithThePackage();
+  withMacStatAndDate(world);
+  c.change(world);
+  const std::string script = kExtensionAttributes + "MDMKelvarinLastHeal.sh";
+  const Outcome outcome =
+      c.asAUser ? RunProgram(world, "/usr/bin/setpriv",
+                             {"--reuid=501", "--regid=501", "--clear-groups", "/bin/sh", script})
+                : RunProgram(world, "/bin/sh", {script});
+  EXPECT_EQ(outcome.out, "<result>" + c.result + "</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.calls, std::vector<Call>{});
+}
+
+const LastHealCase kLastHealCases[] = {
+    {"AfterAHeal", [](World& w) { w.Put(stateFile()); }, false, "2024-03-05 14:07:09"},
+    {"ReadByAUser", [](World& w) { w.Put(stateFile()); }, true, "2024-03-05 14:07:09"},
+    {"NeverHealed", [](World& w) { w.Put(Folder(KELVARIN_DATA_DIR)); }, false, ""},
+    {"NeverRun", [](World&) {}, false, ""},
+    {"ALinkInItsPlace",
+     [](World& w) {
+       w.Put(stateFile("/var/root-only/state.json"));
+       File link(kStateFile, "/var/root-only/state.json");
+       link.kind = File::Kind::Symlink;
+       w.Put(link);
+     },
+     false, "error"},
+    {"AFolderInItsPlace", [](World& w) { w.Put(Folder(kStateFile)); }, false, "error"},
+    {"InAFolderTheUserCannotSearch",
+     [](World& w) {
+       w.Put(stateFile());
+       w.Put(Folder(KELVARIN_DATA_DIR, 0700));
+     },
+     true, "error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(StateFiles, LastHeal, ::testing::ValuesIn(kLastHealCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvarin::sim

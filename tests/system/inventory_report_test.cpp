@@ -1,0 +1,164 @@
+// The diagnosis that the extension attributes share (libexec/inventory-report), run in a simulated
+// Mac with the package's files in place: one inventory diagnoses once, and a kept report is used
+// only while it can be trusted.
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "packaged_mac.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+class Inventory : public OnSimulatedMac {};
+
+TEST_F(Inventory, DiagnosesOnceAgainWhenTheKeptReportHasExpired) {
+  const Outcome outcome = RunProgram(MacWithThePackage(), "/bin/sh", Inventories(2));
+  EXPECT_EQ(outcome.out, Lines(std::vector<std::string>(6, "<result>false</result>")));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Diagnoses(outcome), 2);
+  ExpectKeptFromTheRun(outcome, DiagnoseReport(true, false, false, false));
+}
+
+// A report that the tool could not write whole is not kept. Here the tool writes into a file on a
+// full disk that takes all of the report but its last line break: a cut that the script cannot see
+// (command substitution drops trailing line breaks), so only the tool's status tells it from a
+// whole report. The extension attribute answers "error", as for any failed diagnosis.
+TEST_F(Inventory, KeepsNoReportThatTheToolCouldNotWriteWhole) {
+  World world = MacWithThePackage("", true);
+  const std::string report = DiagnoseReport(true, false, false, false);
+  const std::string room = std::to_string(report.size() - 1);
+  // A disk of one page, filled but for the report's length less one byte.
+  const std::string fullDisk =
+      "mkdir /full && mount -t tmpfs -o size=$(getconf PAGESIZE) tmpfs /full &&\n"
+      "head -c $(($(getconf PAGESIZE) - " +
+      room + ")) /dev/zero >/full/out || exit 99\n";
+  // In the tool's place: the tool, its standard output added to that file; what reached the file
+  // is passed on.
+  world.Put(File(KELVARIN_INSTALLED_TOOL,
+                 "#!/bin/sh\n'" + world.toolPath + "' \"$@\" >>/full/out\nstatus=$?\ntail -c " +
+                     room + " /full/out\nexit $status\n",
+                 0755));
+  const Outcome outcome = RunProgram(
+      world, "/bin/sh", {"-c", fullDisk + "'" + kExtensionAttributes + "MDMClientStuck.sh'\n"});
+  EXPECT_EQ(outcome.out, "<result>error</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Diagnoses(outcome), 1);
+  EXPECT_FALSE(KeptReport(outcome)) << "a cut report was kept";
+  // The tool logged the cut, then sent its report to the system log.
+  ASSERT_EQ(outcome.sysLog.size(), 2u) << ::testing::PrintToString(outcome.sysLog);
+  EXPECT_EQ(outcome.sysLog[0].text,
+            "error writing report: write standard output: no space left on device");
+  EXPECT_EQ(outcome.sysLog[1].text, report);
+}
+
+// A kept report that differs from what the healthy Mac diagnoses: its client is stuck.
+const std::string kKeptStuck = DiagnoseReport(true, false, true, false);
+
+struct CacheCase {
+  std::string name;
+  std::function<void(World&, std::time_t now)> plant;  // into a Mac with the package
+  std::string prepare;                                 // shell commands before the inventory
+  bool used;      // the extension attribute answers from the planted report
+  bool replaced;  // a fresh diagnosis is kept in its place
+};
+
+void PrintTo(const CacheCase& c, std::ostream* out) { *out << c.name; }
+
+class InventoryCache : public SimulatedMacTest<CacheCase> {};
+
+// The extension attribute of MDMClientStuck runs once with a kept report planted: it answers
+// from it only while it is young, whole and root's alone; otherwise the diagnosis runs again,
+// and is kept when the folder is root's alone.
+TEST_P(InventoryCache, UsesAKeptReportOnlyWhenItCanBeTrusted) {
+  const CacheCase& c = GetParam();
+  World world = MacWithThePackage();
+  c.plant(world, std::time(nullptr));
+  const Outcome outcome = RunProgram(
+      world, "/bin/sh", {"-c", c.prepare + "\n'" + kExtensionAttributes + "MDMClientStuck.sh'\n"});
+  EXPECT_EQ(outcome.out, c.used ? "<result>true</result>\n" : "<result>false</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Diagnoses(outcome), c.used ? 0 : 1);
+  if (c.replaced) {
+    ExpectKeptFromTheRun(outcome, DiagnoseReport(true, false, false, false));
+  } else {
+    const auto planted = std::find_if(world.files.begin(), world.files.end(),
+                                      [](const File& f) { return f.path == kCache; });
+    const auto now = std::find_if(outcome.files.begin(), outcome.files.end(),
+                                  [](const File& f) { return f.path == kCache; });
+    ASSERT_NE(planted, world.files.end()) << "the case planted no kept report";
+    ASSERT_NE(now, outcome.files.end()) << "the planted file is gone";
+    EXPECT_EQ(now->kind, planted->kind);
+    EXPECT_EQ(now->bytes, planted->bytes);
+  }
+}
+
+// A kept report written `age` seconds before `now`, with the given mode, in a folder of mode
+// `folderMode`.
+std::function<void(World&, std::time_t)> keptAged(long age, const std::string& bytes = kKeptStuck,
+                                                  mode_t mode = 0600, mode_t folderMode = 0700) {
+  return [=](World& world, std::time_t now) {
+    world.Put(Folder(kCacheFolder, folderMode));
+    world.Put(File(kCache, std::to_string(now - age) + "\n" + bytes, mode));
+  };
+}
+
+std::function<void(World&, std::time_t)> keptText(const std::string& text) {
+  return [=](World& world, std::time_t) {
+    world.Put(Folder(kCacheFolder, 0700));
+    world.Put(File(kCache, text, 0600));
+  };
+}
+
+const CacheCase kCacheCases[] = {
+    {"AMinuteOld", keptAged(60), "", true, false},
+    {"Expired", keptAged(KELVARIN_INVENTORY_LIFETIME), "", false, true},
+    {"FromTheFuture", keptAged(-60), "", false, true},
+    {"None", [](World&, std::time_t) {}, "", false, true},
+    {"WithoutItsLastLine",
+     keptAged(60,
+              "MDMEnrolled: true\nMDMIdentityError: false\n"
+              "MDMClientStuck: true\n"),
+     "", false, true},
+    {"WithAnotherWord",
+     keptAged(60,
+              "MDMEnrolled: true\nMDMIdentityError: false\n"
+              "MDMClientStuck: yes\nMDMSoftwareUpdatesStuck: false\n"),
+     "", false, true},
+    {"WithALineMore", keptAged(60, kKeptStuck + "MDMClientStuck: true\n"), "", false, true},
+    {"WithoutATime", keptText(kKeptStuck), "", false, true},
+    {"WithAnOctalTime", keptText("0" + std::to_string(std::time(nullptr)) + "\n" + kKeptStuck), "",
+     false, true},
+    {"WithAHugeTime", keptText("99999999999999999999999\n" + kKeptStuck), "", false, true},
+    {"Empty", keptText(""), "", false, true},
+    {"ReadableByOthers", keptAged(60, kKeptStuck, 0644), "", false, true},
+    {"OwnedByAUser", keptAged(60), "chown 501 '" + kCache + "'", false, true},
+    {"ALink",
+     [](World& world, std::time_t now) {
+       world.Put(Folder(kCacheFolder, 0700));
+       world.Put(File("/var/root-only/report", std::to_string(now - 60) + "\n" + kKeptStuck, 0600));
+       File link(kCache, "/var/root-only/report");
+       link.kind = File::Kind::Symlink;
+       world.Put(link);
+     },
+     "", false, true},
+    // Where a user may write, nothing is trusted and nothing is written.
+    {"InAFolderOthersMayWrite", keptAged(60, kKeptStuck, 0600, 0777), "", false, false},
+    {"InAFolderOwnedByAUser", keptAged(60), "chown 501 '" + kCacheFolder + "'", false, false},
+    {"BelowAFolderOthersMayWrite",
+     [](World& world, std::time_t now) {
+       keptAged(60)(world, now);
+       world.Put(Folder(KELVARIN_DATA_DIR, 0777));
+     },
+     "", false, false},
+    {"AFolderInItsPlace", [](World& world, std::time_t) { world.Put(Folder(kCache, 0700)); }, "",
+     false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeptReports, InventoryCache, ::testing::ValuesIn(kCacheCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvarin::sim

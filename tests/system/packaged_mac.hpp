@@ -1,0 +1,94 @@
+// A simulated Mac with the package's files where it installs them, as the build made them, and
+// the fakes of launchd and pkgutil that the postinstall and the uninstall script meet: what the
+// tests of the package's scripts share.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "system_test_support.hpp"
+
+namespace kelvarin::sim {
+
+// Where the package puts things, as configured.
+inline const std::string kLabel = KELVARIN_LABEL;
+inline const std::string kPrefix = KELVARIN_PREFIX;
+inline const std::string kExtensionAttributes = kPrefix + "/extension-attributes/";
+inline const std::string kDaemon = KELVARIN_SYSTEM_LAUNCH_DAEMON;
+inline const std::string kManpath = KELVARIN_SYSTEM_MANPATH;
+inline const std::string kCache = KELVARIN_INVENTORY_CACHE;
+inline const std::string kCacheFolder = kCache.substr(0, kCache.rfind('/'));
+// The facts that have an extension attribute of their own, in the order an inventory runs them.
+inline const std::vector<std::string> kFacts = {"MDMIdentityError", "MDMClientStuck",
+                                                "MDMSoftwareUpdatesStuck"};
+
+// The file `name` that the build made in its packaging folder; one that cannot be read fails the
+// test and gives "".
+std::string Built(const std::string& name);
+
+// Each text followed by a line break.
+std::string Lines(const std::vector<std::string>& each);
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// A healthy Mac with the package's files under `root` (a volume; "" for the running system). The
+// tool itself stands at the package's path on the running system; elsewhere, and when
+// `toolAside`, an ordinary file takes its place and the tool stands aside.
+World MacWithThePackage(const std::string& root = "", bool toolAside = false);
+
+// ---- The extension attributes and the diagnosis they share ----
+
+// A shell program (arguments of /bin/sh) that runs the three extension attributes of kFacts in a
+// row, `times` times, making the kept report older than its lifetime between the rounds.
+std::vector<std::string> Inventories(int times);
+
+// How many diagnoses the run made.
+long Diagnoses(const Outcome& outcome);
+
+// The kept report after the run: the time it says it was made, and the report; nothing when
+// there is none. Expects the file and its folder to be root's alone.
+std::optional<std::pair<std::time_t, std::string>> KeptReport(const Outcome& outcome);
+
+// The report was kept whole when the run diagnosed.
+void ExpectKeptFromTheRun(const Outcome& outcome, const std::string& expected);
+
+// ---- launchd, as the postinstall and the uninstall script meet it ----
+
+struct Launchd {
+  std::string job;      // the file the loaded job came from; empty: none
+  int leaving = 0;      // `print` calls that still show the job after a bootout
+  std::string refuse;   // commands that fail as if the job were there
+  bool receipt = true;  // the package's receipt is there
+  // The jobs `launchctl print-disabled system` lists, a `"LABEL" => WORD` line each.
+  std::vector<std::string> disabled = {"\"com.apple.ftp-proxy\" => disabled",
+                                       "\"com.openssh.sshd\" => enabled"};
+};
+
+// launchd with the job loaded from `job`, which stays for `leaving` checks after a bootout.
+Launchd Loaded(std::string job, int leaving = 0);
+// launchd without the job, where `commands` fail as if it were there.
+Launchd Refusing(std::string commands);
+// launchd without the job, listing these jobs as `print-disabled` does.
+Launchd Listing(std::vector<std::string> disabled);
+
+// Puts fakes of launchctl, pkgutil and sleep in `world` that keep their state in /.fakes between
+// calls and write each call to /.fakes/calls.
+void WithLaunchd(World& world, const Launchd& launchd);
+
+// Shell commands that print what a script left of launchd's state: "job FILE", then the calls.
+inline constexpr const char* kShowLaunchd =
+    "echo \"job $(cat /.fakes/job 2>/dev/null)\"\ncat /.fakes/calls\n";
+
+inline const std::string kPrintDisabled = "launchctl print-disabled system";
+inline const std::string kPrint = "launchctl print system/" + kLabel;
+inline const std::string kBootout = "launchctl bootout system/" + kLabel;
+inline const std::string kBootstrap = "launchctl bootstrap system " + kDaemon;
+
+// The calls of waiting for a job that is still there after `seconds` checks a second apart.
+std::vector<std::string> Waiting(int seconds);
+
+}  // namespace kelvarin::sim

@@ -1,0 +1,178 @@
+// The uninstall script, run in a simulated Mac with the package's files in place and fakes of
+// launchd's tools and pkgutil: it boots the LaunchDaemon out, removes every file the package
+// installed and its receipt, and keeps the tool's data unless told.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "packaged_mac.hpp"
+
+namespace kelvarin::sim {
+namespace {
+
+struct UninstallCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<void(World&)> change;  // applied to a Mac with the package, its daemon loaded
+  Launchd launchd;
+  std::string out;  // after "status N" and "left PATH" for each of the package's files left
+  std::string err;
+  std::vector<std::string> toolFolder;  // what is left in the tool's own folder, by path
+};
+
+void PrintTo(const UninstallCase& c, std::ostream* out) { *out << c.name; }
+
+class Uninstall : public SimulatedMacTest<UninstallCase> {};
+
+// The tool's own folder, with a state file, settings, a capture and a kept report.
+void putData(World& world) {
+  world.Put(File(kStateFile, "{}"));
+  world.Put(File(kSettingsFile, text::SettingsAllowingCaptures(5)));
+  world.Put(File(std::string(kDiagnosesFolder) + "/" + text::kCaptureName, "capture\n"));
+  world.Put(Folder(kCacheFolder, 0700));
+  world.Put(File(kCache, "0\n", 0600));
+}
+
+// What the tool's own folder holds but for the kept report, by path.
+const std::vector<std::string> kData = [] {
+  std::vector<std::string> data = {KELVARIN_DATA_DIR, kSettingsFile, kDiagnosesFolder,
+                                   std::string(kDiagnosesFolder) + "/" + text::kCaptureName,
+                                   kStateFile};
+  std::sort(data.begin(), data.end());
+  return data;
+}();
+
+// The uninstall script, run as root, boots the daemon out, removes the package's files and its
+// receipt, and keeps the tool's data unless told.
+TEST_P(Uninstall, RemovesThePackage) {
+  const UninstallCase& c = GetParam();
+  World world = MacWithThePackage("", true);
+  world.Put(File(kDaemon, Built(kLabel + ".plist")));
+  world.Put(File(kManpath, Built("manpath")));
+  putData(world);
+  WithLaunchd(world, c.launchd);
+  c.change(world);
+  std::string script = "'" + std::string(KELVARIN_UNINSTALL) + "' \"$@\"\necho \"status $?\"\n";
+  script += "find '" + kPrefix + "' '" + kDaemon + "' '" + kManpath +
+            "' 2>/dev/null | LC_ALL=C sort | sed 's/^/left /'\n";
+  script += kShowLaunchd;
+  std::vector<std::string> args = {"-c", script, "sh"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome outcome = RunProgram(world, "/bin/sh", args);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  std::vector<std::string> left;
+  for (const File& file : outcome.files) left.push_back(file.path);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, c.toolFolder);
+}
+
+const std::string kUninstalled = "mdm-kelvarin is uninstalled; " + std::string(KELVARIN_DATA_DIR) +
+                                 " stays (--remove-data removes it)\n";
+const std::vector<std::string> kForget = {"pkgutil --pkg-info com.brimol.mdm-kelvarin.tool",
+                                          "pkgutil --forget com.brimol.mdm-kelvarin.tool"};
+
+// Everything the package installed, as `find` lists what is left of it.
+std::string everythingLeft() {
+  std::vector<std::string> left = {kPrefix,
+                                   kPrefix + "/bin",
+                                   KELVARIN_INSTALLED_TOOL,
+                                   kPrefix + "/libexec",
+                                   KELVARIN_INVENTORY_REPORT,
+                                   kPrefix + "/extension-attributes",
+                                   kExtensionAttributes + "MDMKelvarinLastHeal.sh",
+                                   KELVARIN_MANUAL_PAGE,
+                                   KELVARIN_INSTALLED_LAUNCH_DAEMON,
+                                   KELVARIN_INSTALLED_MANPATH,
+                                   KELVARIN_UNINSTALL,
+                                   kDaemon,
+                                   kManpath};
+  for (const auto& fact : kFacts) left.push_back(kExtensionAttributes + fact + ".sh");
+  // The manual page's folders in the prefix.
+  for (std::string folder = KELVARIN_MANUAL_PAGE; folder.rfind('/') > kPrefix.size();) {
+    folder.resize(folder.rfind('/'));
+    left.push_back(folder);
+  }
+  std::sort(left.begin(), left.end());
+  std::string text;
+  for (const auto& path : left) text += "left " + path + "\n";
+  return text;
+}
+
+const std::vector<std::string> kAllData = [] {
+  std::vector<std::string> all = kData;
+  all.push_back(kCacheFolder);
+  all.push_back(kCache);
+  std::sort(all.begin(), all.end());
+  return all;
+}();
+
+const UninstallCase kUninstallCases[] = {
+    {"KeepsTheData",
+     {},
+     [](World&) {},
+     Loaded(kDaemon, 1),
+     kUninstalled + "status 0\njob \n" +
+         Lines(std::vector<std::string>{kPrint, kBootout} + Waiting(1) +
+               std::vector<std::string>{kPrint} + kForget),
+     "",
+     kData},
+    {"RemovesTheDataWhenTold",
+     {"--remove-data"},
+     [](World&) {},
+     Loaded(kDaemon),
+     "mdm-kelvarin is uninstalled, its data removed\nstatus 0\njob \n" +
+         Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "",
+     {}},
+    {"WithoutADaemonLoadedOrAReceipt",
+     {},
+     [](World&) {},
+     [] {
+       Launchd launchd;
+       launchd.receipt = false;
+       return launchd;
+     }(),
+     kUninstalled + "status 0\njob \n" +
+         Lines({kPrint, "pkgutil --pkg-info com.brimol.mdm-kelvarin.tool"}),
+     "",
+     kData},
+    {"SaysWhenTheJobStays",
+     {},
+     [](World&) {},
+     Loaded(kDaemon, 1000),
+     "status 1\njob " + kDaemon + "\n" +
+         Lines(std::vector<std::string>{kPrint, kBootout} + Waiting(10) +
+               std::vector<std::string>{kPrint} + kForget),
+     std::string("mdm-kelvarin uninstall: ") + kLabel +
+         " did not stop within 10 seconds; launchd lets it go at the next start\n",
+     kData},
+    {"SaysWhenTheReceiptStays",
+     {},
+     [](World&) {},
+     Refusing("forget"),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint} + kForget),
+     "mdm-kelvarin uninstall: could not forget the package receipt com.brimol.mdm-kelvarin.tool\n",
+     kData},
+    {"RefusesAnUnknownArgument",
+     {"--purge"},
+     [](World&) {},
+     Loaded(kDaemon),
+     "status 2\n" + everythingLeft() + "job " + kDaemon + "\n",
+     "usage: " + std::string(KELVARIN_UNINSTALL) + " [--remove-data]\n",
+     kAllData},
+    {"NeedsRoot",
+     {},
+     [](World& w) { w.Put(File("/usr/bin/id", "#!/bin/sh\necho 501\n", 0755)); },
+     Loaded(kDaemon),
+     "status 1\n" + everythingLeft() + "job " + kDaemon + "\n",
+     "mdm-kelvarin uninstall: must run as root: sudo " + std::string(KELVARIN_UNINSTALL) + "\n",
+     kAllData},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uninstalls, Uninstall, ::testing::ValuesIn(kUninstallCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelvarin::sim
