@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include "directory_reader/os_dir_reader.hpp"
@@ -204,6 +205,132 @@ TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
       EXPECT_THAT(run.logged(), IsEmpty());
     }
     EXPECT_THAT(run.runner.calls, IsEmpty());
+  }
+}
+
+// A profile's managed settings file overrides the settings file key by key, after the settings
+// file's own steps; the permission and the rotation then read the merged settings.
+TEST(DeviceSystemDiagnoseRunner, ProfileSettingsOverrideTheSettingsFileKeyByKey) {
+  const std::string managedFile = "/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist";
+  const std::string settingsFile = "/settings/settings.plist";
+  const auto from = [&](bool allowFromProfile, bool maxFromProfile) {
+    return std::string("settings: ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION from ") +
+           (allowFromProfile ? managedFile : settingsFile) + ", MAX_NUMBER_OF_REPORTS from " +
+           (maxFromProfile ? managedFile : settingsFile);
+  };
+  const char notFound[] = "Kelvarin configuration file not found, using default values";
+  const std::string refusal =
+      "refusing " + managedFile + ": writable by group or others (mode 0666)";
+  struct Case {
+    std::string name;
+    PlistValues file;
+    Error loadErr;
+    std::optional<PlistValues> managed;
+    Error managedErr;
+    std::vector<Stored> stored;
+    std::string want;  // empty: the capture is made
+    std::vector<std::string> logged;
+    bool profileRead = true;
+  } cases[] = {
+      {"no profile: the settings file alone, nothing more logged",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       std::nullopt,
+       {},
+       {{"a", 10}, {"b", 20}},
+       "",
+       {"Oldest file removed: a"}},
+      {"no profile, nor its folder",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       std::nullopt,
+       Error::FromErrno("open", "/Library/Managed Preferences", ENOENT),
+       {},
+       "",
+       {}},
+      {"profile allows over a file that forbids",
+       {{kAllow, false}, {kMax, std::int64_t{2}}},
+       {},
+       PlistValues{{kAllow, true}},
+       {},
+       {{"a", 10}},
+       "",
+       {from(true, false)}},
+      {"profile forbids over a file that allows",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       PlistValues{{kAllow, false}},
+       {},
+       {},
+       kDisabled,
+       {from(true, false)}},
+      {"profile's maximum over the file's",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{kMax, std::int64_t{2}}},
+       {},
+       {{"a", 10}, {"b", 20}},
+       "",
+       {from(false, true), "Oldest file removed: a"}},
+      {"profile sets both",
+       {{kAllow, false}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{kAllow, true}, {kMax, std::int64_t{1}}},
+       {},
+       {{"a", 10}},
+       "",
+       {from(true, true), "Oldest file removed: a"}},
+      {"profile holds neither key",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{"OTHER", true}},
+       {},
+       {},
+       "",
+       {from(false, false)}},
+      {"no settings file: the defaults are written first, then the profile overrides them",
+       {},
+       Error::FromErrno("open", settingsFile, ENOENT),
+       PlistValues{{kAllow, true}},
+       {},
+       {{"a", 10}},
+       "",
+       {notFound, from(true, false)}},
+      {"settings file unreadable: refused whatever the profile says",
+       {},
+       Error::FromErrno("open", settingsFile, EACCES),
+       PlistValues{{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       {},
+       "open " + settingsFile + ": permission denied",
+       {},
+       false},
+      {"profile that cannot be read refuses",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       std::nullopt,
+       Error::New(refusal),
+       {},
+       "error reading managed settings: " + refusal,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run(0);
+    run.plist.file = c.file;
+    run.plist.loadErr = c.loadErr;
+    run.plist.managed = c.managed;
+    run.plist.managedErr = c.managedErr;
+    run.store(c.stored);
+
+    EXPECT_EQ(run.diagnose().Message(), c.want);
+    EXPECT_EQ(run.logged(), c.logged);
+    EXPECT_EQ(run.captured(), c.want.empty());
+    EXPECT_THAT(run.plist.loads, ElementsAre(settingsFile));
+    EXPECT_EQ(run.plist.managedLoads,
+              c.profileRead ? std::vector<std::string>{managedFile} : std::vector<std::string>{});
+    // The settings file is written only when missing, with its own defaults whatever the profile.
+    EXPECT_EQ(run.plist.saves.size(), c.loadErr.IsNotExist() ? 1u : 0u);
   }
 }
 
