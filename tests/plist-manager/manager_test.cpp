@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fakes/temp_dir.hpp"
+#include "plist-manager/expected_default_settings.hpp"
 #include "plist-manager/settings_decoding.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
@@ -28,18 +29,7 @@ using testing::Decoded;
 using testing::decodeSettings;
 using testing::fromHex;
 
-constexpr char kDefaults[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>\n"
-    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
-    "\t\t<false/>\n"
-    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
-    "\t\t<integer>5</integer>\n"
-    "\t</dict>\n"
-    "</plist>";
+constexpr const char* kDefaults = testing::kExpectedDefaultSettings;
 
 std::string xmlPlist(const std::string& body) {
   return std::string(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plist-manager/expected_default_settings.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {
@@ -22,18 +23,7 @@ constexpr std::int64_t kHour = 60 * kMinute;
 const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
 const std::string kNeverStamp = "0001-01-01T00:00:00Z";
 
-const std::string kDefaultSettings =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>\n"
-    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
-    "\t\t<false/>\n"
-    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
-    "\t\t<integer>5</integer>\n"
-    "\t</dict>\n"
-    "</plist>";
+const std::string kDefaultSettings = testing::kExpectedDefaultSettings;
 
 std::string stateJson(const std::string& mdm, const std::string& softwareUpdate) {
   return "{\"last_mdm_kickstart\":\"" + mdm + "\",\"last_software_update_kickstart\":\"" +
