@@ -35,15 +35,9 @@ constexpr char kDisabled[] = "Allow Automatic System Diagnosis Creation' is disa
 constexpr char kDiskutil[] = "/usr/sbin/diskutil";
 constexpr char kSysdiagnose[] = "/usr/bin/sysdiagnose";
 
-// What "diskutil info /" prints for an APFS volume, shortened.
-constexpr char kDiskInfo[] =
-    "   Device Identifier:         disk3s1s1\n"
-    "   Volume Name:               Macintosh HD\n"
-    "   Container Total Space:     494.4 GB (494384795648 Bytes) (exactly 965595304 "
-    "512-Byte-Units)\n"
-    "   Container Free Space:      245.1 GB (245107195904 Bytes) (exactly 478725 "
-    "512-Byte-Units)\n"
-    "   Allocation Block Size:     4096 Bytes\n";
+// The free space line of "diskutil info /", with room for a capture (free_space_test.cpp reads
+// whole outputs).
+constexpr char kDiskInfo[] = "   Container Free Space:      245.1 GB (245107195904 Bytes)\n";
 
 // Makes the named entries' file information unreadable, as for entries that vanish after the
 // listing.
@@ -347,7 +341,7 @@ TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
     Error runErr;
     std::string want;  // empty: the capture is made
   } cases[] = {
-      {"real output", {kDiskInfo, "", 0}, {}, ""},
+      {"room enough", {kDiskInfo, "", 0}, {}, ""},
       {"diskutil cannot run",
        {},
        Error::New("fork/exec /usr/sbin/diskutil: no such file"),
