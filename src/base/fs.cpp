@@ -104,10 +104,14 @@ Result<std::string> ReadFile(const std::string& path, std::size_t limit) {
   // O_NONBLOCK: a FIFO put at the path must not stop the tool at open.
   const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.open()) return Error::FromErrno("open", path, errno);
+  return ReadAll(fd.get(), path, limit);
+}
+
+Result<std::string> ReadAll(int fd, const std::string& path, std::size_t limit) {
   std::string content;
   char buffer[16384];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::FromErrno("read", path, errno);
     if (n == 0) break;

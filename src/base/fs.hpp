@@ -35,6 +35,10 @@ Time ModTime(const struct stat& st, Zone zone);
 Result<std::string> ReadFile(const std::string& path,
                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// Reads what is left of the open descriptor fd to its end, as ReadFile does once it has opened
+// path: errors read "read PATH: REASON", and "read PATH: file too large" past limit bytes.
+Result<std::string> ReadAll(int fd, const std::string& path, std::size_t limit);
+
 // Writes all of data to the descriptor, normally in one write; a partial or interrupted write is
 // continued. A failure reads "write TARGET: REASON", target naming where fd leads (a path, or
 // "standard output"); a write that wrote nothing gives EIO's reason.

@@ -122,6 +122,7 @@ Error bind(const Document& document, PlistRecord& target, std::span<const PlistB
         [&](auto* field) { return bindField(*document.found[i], document.convertStrings, *field); },
         bindings[i].field);
     if (err) return err;
+    if (bindings[i].found != nullptr) *bindings[i].found = true;
   }
   return {};
 }

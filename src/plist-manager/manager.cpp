@@ -5,6 +5,7 @@
 #include "base/format.hpp"
 #include "base/fs.hpp"
 #include "base/result.hpp"
+#include "base/root_owned_file.hpp"
 #include "plist-manager/binary_reader.hpp"
 #include "plist-manager/binding.hpp"
 #include "plist-manager/xml_reader.hpp"
@@ -16,6 +17,16 @@ Error PlistFileManager::LoadFile(const std::string& path, PlistRecord& target) c
   auto [content, err] = ReadFile(path, kMaxFileSize);
   if (err) return err;
   return plist::decode(content, target);
+}
+
+Error PlistFileManager::LoadRootOwnedFile(const std::string& path, PlistRecord& target) const {
+  auto [content, err] = ReadRootOwnedFile(path, kMaxFileSize);
+  if (err) return err;
+  // Unlike LoadFile's, its callers read several files: the error says which one failed.
+  if (Error decodeErr = plist::decode(content, target)) {
+    return Errorf("decode %s: %s", path, decodeErr);
+  }
+  return {};
 }
 
 Error PlistFileManager::SaveFile(const std::string& folder, const std::string& file,

@@ -18,6 +18,9 @@ class PlistFileManager final : public PlistManager {
 
   // Reads the file whole (refusing one larger than kMaxFileSize), then decodes it.
   Error LoadFile(const std::string& path, PlistRecord& target) const override;
+  // Reads the file as ReadRootOwnedFile allows (refusing one larger than kMaxFileSize), then
+  // decodes it; a decoding error reads "decode PATH: REASON".
+  Error LoadRootOwnedFile(const std::string& path, PlistRecord& target) const override;
   Error SaveFile(const std::string& folder, const std::string& file,
                  PlistRecord& source) const override;
 };

@@ -20,6 +20,9 @@ namespace kelvarin {
 struct PlistBinding {
   std::string_view key;
   std::variant<bool*, std::int64_t*> field;
+  // When set, made true once a read has filled the field from the file, and left alone
+  // otherwise: how a record tells a key the file lacks from one that holds the zero value.
+  bool* found = nullptr;
 };
 
 class PlistRecord {
@@ -38,6 +41,11 @@ class PlistManager {
   // A failure to read the file is returned as the file system reports it (IsNotExist() holds for
   // a missing file).
   virtual Error LoadFile(const std::string& path, PlistRecord& target) const = 0;
+  // Reads like LoadFile, but only a file that no one but root can have written: a regular file
+  // (not a symbolic link) owned by root and writable by no one else, in a folder owned by root and
+  // writable by no one else (ReadRootOwnedFile in base/root_owned_file.hpp). Every error names
+  // the file or its folder; IsNotExist() holds when either is missing.
+  virtual Error LoadRootOwnedFile(const std::string& path, PlistRecord& target) const = 0;
   // Creates folder (0755, with parents) and writes source as an XML property list to folder
   // followed directly by file (0644 when new; an existing file keeps its bits), whole or not at
   // all. The record is only read.

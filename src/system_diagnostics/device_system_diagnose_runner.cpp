@@ -45,6 +45,12 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
     }
   }
 
+  // The settings file's steps come first and are the same whether or not a profile is
+  // installed: a settings file that cannot be read refuses the capture, a missing one is written
+  // with the defaults. Then the profile's keys overlay it, and the permission below and the
+  // rotation read the merged settings.
+  if (Error managedErr = applyManagedSettings(settings)) return managedErr;
+
   if (!settings.AllowAutomaticSystemDiagnosisCreation) {
     return Error::New("Allow Automatic System Diagnosis Creation' is disabled");
   }
@@ -80,6 +86,28 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
     return err;
   }
   return settings;
+}
+
+Error DeviceSystemDiagnoseRunner::applyManagedSettings(KelvarinConfiguration& settings) const {
+  ManagedKelvarinConfiguration managed;
+  const std::string& path = paths_.ManagedSettings;
+  Error err = plistManager_.LoadRootOwnedFile(path, managed);
+  if (err.IsNotExist()) return {};
+  // Never capture with settings that a profile meant to set and that could not be read.
+  if (err) return Errorf("error reading managed settings: %s", err);
+
+  if (managed.HasAllowAutomaticSystemDiagnosisCreation) {
+    settings.AllowAutomaticSystemDiagnosisCreation =
+        managed.Settings.AllowAutomaticSystemDiagnosisCreation;
+  }
+  if (managed.HasMaxNumberOfReports) {
+    settings.MaxNumberOfReports = managed.Settings.MaxNumberOfReports;
+  }
+  const std::string settingsFile = paths_.SettingsFolder + paths_.SettingsFileName;
+  PrintF("settings: %s from %s, %s from %s", kAllowAutomaticSystemDiagnosisCreationKey,
+         managed.HasAllowAutomaticSystemDiagnosisCreation ? path : settingsFile,
+         kMaxNumberOfReportsKey, managed.HasMaxNumberOfReports ? path : settingsFile);
+  return {};
 }
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(

@@ -1,6 +1,6 @@
 // DeviceSystemDiagnoseRunner: captures a system diagnosis with the system's diagnosis tool when
-// the settings file allows it and the root volume has room, after keeping the folder of captures
-// to its maximum count.
+// the settings (the settings file's, overridden key by key by a configuration profile's) allow it
+// and the root volume has room, after keeping the folder of captures to its maximum count.
 #pragma once
 
 #include <string>
@@ -28,11 +28,25 @@ inline constexpr std::string_view KelvarinConfigurationSettingsFileName =
 inline constexpr std::string_view DiagnosesPath =
     "/Library/Application Support/mdm-kelvarin/sysdiagnose";
 
-// Where the runner keeps its files: the fixed paths unless a test moves them elsewhere.
+// The preference domain that a configuration profile sets the settings in, and the file where
+// macOS keeps what the Mac's profiles set for it. Per-user managed preferences (in a folder per
+// user beside it) are never read: captures are the Mac's, not a user's.
+inline constexpr std::string_view kManagedPreferencesDomain = "com.brimol.mdm-kelvarin";
+inline constexpr std::string_view kManagedSettingsPath =
+    "/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist";
+// The file is named for the domain.
+static_assert(kManagedSettingsPath.ends_with(".plist") &&
+              kManagedSettingsPath.substr(kManagedSettingsPath.rfind('/') + 1,
+                                          kManagedSettingsPath.size() -
+                                              kManagedSettingsPath.rfind('/') - 1 - 6) ==
+                  kManagedPreferencesDomain);
+
+// Where the runner finds its files: the fixed paths unless a test moves them elsewhere.
 struct SystemDiagnosisPaths {
   std::string SettingsFolder{KelvarinConfigurationSettingsPath};
   std::string SettingsFileName{KelvarinConfigurationSettingsFileName};
   std::string Diagnoses{DiagnosesPath};
+  std::string ManagedSettings{kManagedSettingsPath};
 };
 
 class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
@@ -41,13 +55,17 @@ class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
                              const DirReader& directoryReader, const FileRemover& fileRemover,
                              SystemDiagnosisPaths paths = {});
 
-  // Reads the settings (writing the defaults when the file is missing), checks the permission
-  // and the free space of "/", removes the oldest capture when the folder holds the maximum,
-  // then runs the diagnosis tool. No error means a capture was made.
+  // Reads the settings (writing the defaults when the file is missing) and lays a profile's
+  // managed settings over them, checks the permission and the free space of "/", removes the
+  // oldest capture when the folder holds the maximum, then runs the diagnosis tool. No error
+  // means a capture was made.
   Error Diagnose(const Context& ctx) const override;
 
  private:
   Result<KelvarinConfiguration> getKelvarinSettings() const;
+  // Puts each key that the managed settings file holds in place of its value in settings, and
+  // logs where each setting came from; no file leaves settings as they are, and logs nothing.
+  Error applyManagedSettings(KelvarinConfiguration& settings) const;
   // The free space of the volume mounted at "/", in gigabytes (of 1000^3 bytes).
   Result<double> getDeviceAvailableStorageSpace(const Context& ctx) const;
   // The entries of the diagnoses folder; the folder is created, empty, when missing.

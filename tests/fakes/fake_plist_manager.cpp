@@ -1,22 +1,42 @@
 #include "fakes/fake_plist_manager.hpp"
 
+#include <cerrno>
 #include <type_traits>
 
 namespace kelvarin::testing {
 
-Error FakePlistManager::LoadFile(const std::string& path, PlistRecord& target) const {
-  loads.push_back(path);
-  if (loadErr) return loadErr;
+namespace {
+
+void fill(const PlistValues& values, PlistRecord& target) {
   for (const PlistBinding& binding : target.PlistBindings()) {
-    auto it = file.find(std::string(binding.key));
-    if (it == file.end()) continue;
+    auto it = values.find(std::string(binding.key));
+    if (it == values.end()) continue;
     std::visit(
         [&](auto* field) {
           using Field = std::remove_pointer_t<decltype(field)>;
-          if (const Field* value = std::get_if<Field>(&it->second)) *field = *value;
+          const Field* value = std::get_if<Field>(&it->second);
+          if (value == nullptr) return;
+          *field = *value;
+          if (binding.found != nullptr) *binding.found = true;
         },
         binding.field);
   }
+}
+
+}  // namespace
+
+Error FakePlistManager::LoadFile(const std::string& path, PlistRecord& target) const {
+  loads.push_back(path);
+  if (loadErr) return loadErr;
+  fill(file, target);
+  return {};
+}
+
+Error FakePlistManager::LoadRootOwnedFile(const std::string& path, PlistRecord& target) const {
+  managedLoads.push_back(path);
+  if (managedErr) return managedErr;
+  if (!managed) return Error::FromErrno("open", path, ENOENT);
+  fill(*managed, target);
   return {};
 }
 

@@ -1,10 +1,12 @@
 // FakePlistManager: LoadFile fills the record from `file` (key to value) or fails with
-// `loadErr`; SaveFile fails with `saveErr` or succeeds. Every call is recorded, saves with the
-// values the record held.
+// `loadErr`; LoadRootOwnedFile fills it from `managed`, fails with `managedErr`, or, when neither
+// is set, finds no file; SaveFile fails with `saveErr` or succeeds. Every call is recorded, saves
+// with the values the record held.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,13 +27,17 @@ struct PlistSave {
 class FakePlistManager final : public PlistManager {
  public:
   Error LoadFile(const std::string& path, PlistRecord& target) const override;
+  Error LoadRootOwnedFile(const std::string& path, PlistRecord& target) const override;
   Error SaveFile(const std::string& folder, const std::string& file,
                  PlistRecord& source) const override;
 
   PlistValues file;  // a value of another type than its field's is left out
   Error loadErr;
   Error saveErr;
-  mutable std::vector<std::string> loads;  // the paths given to LoadFile
+  std::optional<PlistValues> managed;
+  Error managedErr;
+  mutable std::vector<std::string> loads;         // the paths given to LoadFile
+  mutable std::vector<std::string> managedLoads;  // the paths given to LoadRootOwnedFile
   mutable std::vector<PlistSave> saves;
 };
 

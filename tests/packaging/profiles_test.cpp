@@ -14,6 +14,7 @@
 
 #include "base/fs.hpp"
 #include "fakes/xml_tree.hpp"
+#include "system_diagnostics/device_system_diagnose_runner.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
 namespace kelvarin {
@@ -27,7 +28,7 @@ const std::string kSettingsProfile = kProfiles + "/com.brimol.mdm-kelvarin.mobil
 const std::string kBackgroundItemsProfile = kProfiles + "/background-items.mobileconfig";
 const std::string kJamfSchema = kProfiles + "/com.brimol.mdm-kelvarin.json";
 // The preference domain the tool reads under /Library/Managed Preferences.
-constexpr const char* kDomain = "com.brimol.mdm-kelvarin";
+const std::string kDomain{kManagedPreferencesDomain};
 
 // The file at path read as a property list; a file that cannot be read fails the test.
 Node readPlist(const std::string& path) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fakes/temp_dir.hpp"
+#include "plist-manager/expected_default_settings.hpp"
 #include "plist-manager/settings_decoding.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
@@ -28,18 +29,7 @@ using testing::Decoded;
 using testing::decodeSettings;
 using testing::fromHex;
 
-constexpr char kDefaults[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>\n"
-    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
-    "\t\t<false/>\n"
-    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
-    "\t\t<integer>5</integer>\n"
-    "\t</dict>\n"
-    "</plist>";
+constexpr const char* kDefaults = testing::kExpectedDefaultSettings;
 
 std::string xmlPlist(const std::string& body) {
   return std::string(
@@ -347,6 +337,59 @@ TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
   err = manager_.LoadFile(root_ + "/bad.plist", config);
   EXPECT_EQ(err.Message(),
             "plist: error parsing XML property list: no element found at line 1, column 45");
+}
+
+// The managed settings are read by the same decoder as the settings file, from a file that only
+// root can have written; each key's record says whether the file held it.
+TEST_F(PlistFileManagerTest, LoadsARootOwnedFileAndSaysWhichKeysItHeld) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of root's needs root to make";
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  const std::string path = root_ + "/managed.plist";
+  struct Case {
+    std::string what;
+    std::string content;
+    mode_t mode;
+    std::string error;
+    bool allow, hasAllow, hasMax;
+  } cases[] = {
+      {"one key",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><true/></dict>"), 0644,
+       "", true, true, false},
+      {"the other key, as its zero value",
+       xmlPlist("<dict><key>MAX_NUMBER_OF_REPORTS</key><integer>0</integer></dict>"), 0644, "",
+       false, false, true},
+      {"neither key", "{ OTHER = 1; }", 0644, "", false, false, false},
+      {"wrong type",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><string>true</string>"
+                "</dict>"),
+       0644,
+       "decode " + path +
+           ": plist: type mismatch: tried to decode plist type `string' into value of type `bool'",
+       false, false, false},
+      {"damaged", "<plist><dict>", 0644,
+       "decode " + path +
+           ": plist: error parsing XML property list: no element found at line 1, "
+           "column 13",
+       false, false, false},
+      {"writable by others", "{}", 0666,
+       "refusing " + path + ": writable by group or others (mode 0666)", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp_.WriteFile("managed.plist", c.content);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ManagedKelvarinConfiguration managed;
+    const Error err = manager_.LoadRootOwnedFile(path, managed);
+    EXPECT_EQ(err.Message(), c.error);
+    if (err) continue;
+    EXPECT_EQ(managed.Settings.AllowAutomaticSystemDiagnosisCreation, c.allow);
+    EXPECT_EQ(managed.HasAllowAutomaticSystemDiagnosisCreation, c.hasAllow);
+    EXPECT_EQ(managed.HasMaxNumberOfReports, c.hasMax);
+  }
+
+  ManagedKelvarinConfiguration managed;
+  const Error missing = manager_.LoadRootOwnedFile(root_ + "/missing.plist", managed);
+  EXPECT_TRUE(missing.IsNotExist()) << missing.Message();
 }
 
 }  // namespace

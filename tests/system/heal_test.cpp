@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "plist-manager/expected_default_settings.hpp"
+#include "plist-manager/settings_decoding.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {
@@ -22,18 +24,7 @@ constexpr std::int64_t kHour = 60 * kMinute;
 const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
 const std::string kNeverStamp = "0001-01-01T00:00:00Z";
 
-const std::string kDefaultSettings =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "\t<dict>\n"
-    "\t\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
-    "\t\t<false/>\n"
-    "\t\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
-    "\t\t<integer>5</integer>\n"
-    "\t</dict>\n"
-    "</plist>";
+const std::string kDefaultSettings = testing::kExpectedDefaultSettings;
 
 std::string stateJson(const std::string& mdm, const std::string& softwareUpdate) {
   return "{\"last_mdm_kickstart\":\"" + mdm + "\",\"last_software_update_kickstart\":\"" +
@@ -55,6 +46,42 @@ void bothStuck(World& w) {
   updatesStuck(w);
 }
 void capturesAllowed(World& w) { w.Put(File(kSettingsFile, text::SettingsAllowingCaptures(5))); }
+std::string settingsForbiddingCaptures(int max) {
+  std::string settings = text::SettingsAllowingCaptures(max);
+  return settings.replace(settings.find("<true/>"), 7, "<false/>");
+}
+
+// A configuration profile's managed settings, as macOS writes them (0644, root's) unless a case
+// says otherwise.
+void profile(World& w, const std::string& bytes, mode_t mode = 0644) {
+  w.Put(File(kManagedSettingsFile, bytes, mode));
+}
+std::string xmlProfile(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n" +
+         entries + "</dict>\n</plist>\n";
+}
+// Binary profiles from an independent writer (Python's plistlib, FMT_BINARY).
+// {ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION: False}
+const std::string kBinaryProfileForbidding = testing::fromHex(
+    "62706c6973743030d101025f1029414c4c4f575f4155544f4d415449435f53595354454d5f444941474e4f534953"
+    "5f4352454154494f4e08080b370000000000000101000000000000000300000000000000000000000000000038");
+// {ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION: True}
+const std::string kBinaryProfileAllowing = testing::fromHex(
+    "62706c6973743030d101025f1029414c4c4f575f4155544f4d415449435f53595354454d5f444941474e4f534953"
+    "5f4352454154494f4e09080b370000000000000101000000000000000300000000000000000000000000000038");
+// The settings a heal says it used, when a profile is in force.
+std::string settingsFrom(bool allowFromProfile, bool maxFromProfile) {
+  return std::string("settings: ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION from ") +
+         (allowFromProfile ? kManagedSettingsFile : kSettingsFile) +
+         ", MAX_NUMBER_OF_REPORTS from " + (maxFromProfile ? kManagedSettingsFile : kSettingsFile);
+}
+std::string profileRefused(const std::string& reason) {
+  return std::string("A system diagnosis has not been created: error reading managed settings: ") +
+         reason;
+}
 
 // One heal, built up by name: the Mac, the state file before, and what the heal must do.
 struct HealCase {
@@ -259,6 +286,97 @@ const HealCase kHeals[] = {
               "diagnosis[1]: sysdiagnose: 100% busy\n"})
         .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture() + MdmKickstart())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5)), Folder(kDiagnosesFolder)}),
+    // Settings from a configuration profile. The heals above have none: they log nothing of it.
+    HealCase("ProfileAllowsCapturesOverTheDefaultSettings")
+        .Mac([](World& w) {
+          clientStuck(w);
+          profile(w, xmlProfile("\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
+                                "\t<true/>\n"
+                                "\t<key>MAX_NUMBER_OF_REPORTS</key>\n"
+                                "\t<integer>3</integer>\n"));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, settingsFrom(true, true), Captured(true, false)})
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings), Folder(kDiagnosesFolder), capturedFile()}),
+    HealCase("ProfileForbidsCapturesOverSettingsThatAllowThem")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          profile(w, kBinaryProfileForbidding);
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({settingsFrom(true, false), kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
+    // The profile allows captures; the settings file forbids them and keeps at most one.
+    HealCase("PartialProfileLeavesTheOtherSettingToTheSettingsFile")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.Put(File(kSettingsFile, settingsForbiddingCaptures(1)));
+          w.Put(File(std::string(kDiagnosesFolder) + "/old", "old"));
+          profile(w, kBinaryProfileAllowing);
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({settingsFrom(true, false), "Oldest file removed: old", Captured(true, false)})
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + Capture() + MdmKickstart())
+        .Files({File(kSettingsFile, settingsForbiddingCaptures(1)), Folder(kDiagnosesFolder),
+                capturedFile()}),
+    HealCase("DamagedProfileRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          profile(w, kBinaryProfileAllowing.substr(0, kBinaryProfileAllowing.size() - 8));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({profileRefused(
+            std::string("decode ") + kManagedSettingsFile +
+            ": plist: error parsing binary property list: trailer: offset size 11 not in 1..8")})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
+    HealCase("ProfileWithAWrongTypeRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          profile(w, xmlProfile("\t<key>MAX_NUMBER_OF_REPORTS</key>\n\t<string>3</string>\n"));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({profileRefused(std::string("decode ") + kManagedSettingsFile +
+                             ": plist: type mismatch: tried to decode plist type `string' into "
+                             "value of type `int'")})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
+    HealCase("ProfileOthersMayWriteRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          profile(w,
+                  xmlProfile("\t<key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key>\n"
+                             "\t<true/>\n"),
+                  0666);
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, profileRefused(std::string("refusing ") + kManagedSettingsFile +
+                                                ": writable by group or others (mode 0666)")})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+    HealCase("PerUserProfileIsNotRead")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.Put(File("/Library/Managed Preferences/admin/com.brimol.mdm-kelvarin.plist",
+                     kBinaryProfileAllowing));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({kSettingsNotFound, kCaptureRefused})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, kDefaultSettings)}),
+
     HealCase("NoKickstartOn14_4")
         .Mac([](World& w) {
           bothStuck(w);

@@ -16,6 +16,9 @@ inline constexpr const char* kSettingsFile =
     "/Library/Application Support/mdm-kelvarin/com.brimol.mdm-kelvarin-configuration.plist";
 inline constexpr const char* kDiagnosesFolder =
     "/Library/Application Support/mdm-kelvarin/sysdiagnose";
+// Where macOS keeps the settings that the Mac's configuration profiles set for the tool.
+inline constexpr const char* kManagedSettingsFile =
+    "/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist";
 
 // The arguments of the three log queries; each query's fake answers by its window.
 inline constexpr const char* kClientWindow = "90m";

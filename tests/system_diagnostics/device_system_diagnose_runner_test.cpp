@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include "directory_reader/os_dir_reader.hpp"
@@ -34,15 +35,9 @@ constexpr char kDisabled[] = "Allow Automatic System Diagnosis Creation' is disa
 constexpr char kDiskutil[] = "/usr/sbin/diskutil";
 constexpr char kSysdiagnose[] = "/usr/bin/sysdiagnose";
 
-// What "diskutil info /" prints for an APFS volume, shortened.
-constexpr char kDiskInfo[] =
-    "   Device Identifier:         disk3s1s1\n"
-    "   Volume Name:               Macintosh HD\n"
-    "   Container Total Space:     494.4 GB (494384795648 Bytes) (exactly 965595304 "
-    "512-Byte-Units)\n"
-    "   Container Free Space:      245.1 GB (245107195904 Bytes) (exactly 478725 "
-    "512-Byte-Units)\n"
-    "   Allocation Block Size:     4096 Bytes\n";
+// The free space line of "diskutil info /", with room for a capture (free_space_test.cpp reads
+// whole outputs).
+constexpr char kDiskInfo[] = "   Container Free Space:      245.1 GB (245107195904 Bytes)\n";
 
 // Makes the named entries' file information unreadable, as for entries that vanish after the
 // listing.
@@ -207,6 +202,135 @@ TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
   }
 }
 
+// A profile's managed settings file overrides the settings file key by key, after the settings
+// file's own steps; the permission and the rotation then read the merged settings.
+TEST(DeviceSystemDiagnoseRunner, ProfileSettingsOverrideTheSettingsFileKeyByKey) {
+  const std::string managedFile = "/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist";
+  const std::string settingsFile = "/settings/settings.plist";
+  const auto from = [&](bool allowFromProfile, bool maxFromProfile) {
+    return std::string("settings: ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION from ") +
+           (allowFromProfile ? managedFile : settingsFile) + ", MAX_NUMBER_OF_REPORTS from " +
+           (maxFromProfile ? managedFile : settingsFile);
+  };
+  const char notFound[] = "Kelvarin configuration file not found, using default values";
+  const std::string refusal =
+      "refusing " + managedFile + ": writable by group or others (mode 0666)";
+  struct Case {
+    std::string name;
+    PlistValues file;
+    Error loadErr;
+    std::optional<PlistValues> managed;
+    Error managedErr;
+    std::vector<Stored> stored;
+    std::string want;  // empty: the capture is made
+    std::vector<std::string> logged;
+    bool profileRead = true;
+  } cases[] = {
+      {"no profile: the settings file alone, nothing more logged",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       std::nullopt,
+       {},
+       {{"a", 10}, {"b", 20}},
+       "",
+       {"Oldest file removed: a"}},
+      {"no profile, nor its folder",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       std::nullopt,
+       Error::FromErrno("open", "/Library/Managed Preferences", ENOENT),
+       {},
+       "",
+       {}},
+      {"profile allows over a file that forbids",
+       {{kAllow, false}, {kMax, std::int64_t{2}}},
+       {},
+       PlistValues{{kAllow, true}},
+       {},
+       {{"a", 10}},
+       "",
+       {from(true, false)}},
+      {"profile forbids over a file that allows",
+       {{kAllow, true}, {kMax, std::int64_t{2}}},
+       {},
+       PlistValues{{kAllow, false}},
+       {},
+       {},
+       kDisabled,
+       {from(true, false)}},
+      {"profile's maximum over the file's",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{kMax, std::int64_t{2}}},
+       {},
+       {{"a", 10}, {"b", 20}},
+       "",
+       {from(false, true), "Oldest file removed: a"}},
+      {"profile sets both",
+       {{kAllow, false}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{kAllow, true}, {kMax, std::int64_t{1}}},
+       {},
+       {{"a", 10}},
+       "",
+       {from(true, true), "Oldest file removed: a"}},
+      {"profile holds neither key",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       PlistValues{{"OTHER", true}},
+       {},
+       {},
+       "",
+       {from(false, false)}},
+      {"no settings file: the defaults are written first, then the profile overrides them",
+       {},
+       Error::FromErrno("open", settingsFile, ENOENT),
+       PlistValues{{kAllow, true}},
+       {},
+       {{"a", 10}},
+       "",
+       {notFound, from(true, false)}},
+      {"settings file unreadable: refused whatever the profile says",
+       {},
+       Error::FromErrno("open", settingsFile, EACCES),
+       PlistValues{{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       {},
+       "open " + settingsFile + ": permission denied",
+       {},
+       false},
+      {"profile that cannot be read refuses",
+       {{kAllow, true}, {kMax, std::int64_t{5}}},
+       {},
+       std::nullopt,
+       Error::New(refusal),
+       {},
+       "error reading managed settings: " + refusal,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run(0);
+    run.plist.file = c.file;
+    run.plist.loadErr = c.loadErr;
+    run.plist.managed = c.managed;
+    run.plist.managedErr = c.managedErr;
+    run.store(c.stored);
+
+    EXPECT_EQ(run.diagnose().Message(), c.want);
+    EXPECT_EQ(run.logged(), c.logged);
+    EXPECT_EQ(run.captured(), c.want.empty());
+    EXPECT_THAT(run.plist.loads, ElementsAre(settingsFile));
+    EXPECT_EQ(run.plist.managedLoads,
+              c.profileRead ? std::vector<std::string>{managedFile} : std::vector<std::string>{});
+    // The settings file is written only when missing, with its own defaults whatever the profile.
+    EXPECT_EQ(run.plist.saves.size(), c.loadErr.IsNotExist() ? 1u : 0u);
+  }
+}
+
+// diskutil's output is read by ParseFreeSpace (free_space_test.cpp holds its table); these rows
+// show that the runner asks diskutil, passes its failures and the parser's on, and holds to the
+// floor.
 TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
   const auto out = [](const std::string& line) {
     return CommandResult{"   Volume Name: HD\n" + line + "\n   Mounted: Yes\n", "", 0};
@@ -217,7 +341,7 @@ TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
     Error runErr;
     std::string want;  // empty: the capture is made
   } cases[] = {
-      {"real output", {kDiskInfo, "", 0}, {}, ""},
+      {"room enough", {kDiskInfo, "", 0}, {}, ""},
       {"diskutil cannot run",
        {},
        Error::New("fork/exec /usr/sbin/diskutil: no such file"),
@@ -226,65 +350,16 @@ TEST(DeviceSystemDiagnoseRunner, FreeSpaceIsReadFromDiskutilInGigabytes) {
        {"", "Could not find disk: /\n", 1},
        {},
        "error retrieving disk info[1]: Could not find disk: /\n"},
-      {"no output", {}, {}, "unable to find free space information"},
-      {"case differs",
-       out("   Container free space: 99 GB"),
-       {},
-       "unable to find free space information"},
-      {"only a short line", out("Free Space: 300"), {}, "unable to find free space information"},
-      {"short line passed over", {"Free Space: 3\n Volume Free Space: 12 GB\n", "", 0}, {}, ""},
-      {"not a number", out("Container Free Space: abc GB"), {}, "parsing \"abc\": invalid syntax"},
-      {"unit as fourth field", out("Free Space: 245.1 GB"), {}, "parsing \"GB\": invalid syntax"},
-      {"nan", out("Container Free Space: nan GB"), {}, "parsing \"nan\": invalid syntax"},
-      {"trailing junk",
-       out("Container Free Space: 12.5x GB"),
-       {},
-       "parsing \"12.5x\": invalid syntax"},
-      {"out of range",
-       out("Container Free Space: 1e999 GB"),
-       {},
-       "parsing \"1e999\": value out of range"},
-      {"out of range once converted",
-       out("Container Free Space: 1e307 PB"),
-       {},
-       "parsing \"1e307\": value out of range"},
+      {"no free space line", out("   Mounted: Yes"), {}, "unable to find free space information"},
       {"just below the floor",
        out("Container Free Space: 9.99 GB"),
        {},
        "device free space is less than 10GB: 9.990000"},
       {"exactly the floor", out("Container Free Space: 10 GB"), {}, ""},
-      {"negative",
-       out("Container Free Space: -5 GB"),
+      {"below the floor in another unit",
+       out("Container Free Space: 0.0099 TB"),
        {},
-       "device free space is less than 10GB: -5.000000"},
-      {"megabytes",
-       out("Container Free Space: 512.3 MB (512300000 Bytes)"),
-       {},
-       "device free space is less than 10GB: 0.512300"},
-      {"megabytes reaching the floor", out("Container Free Space: 10000 MB"), {}, ""},
-      {"terabytes", out("Container Free Space: 1.2 TB (1200000000000 Bytes)"), {}, ""},
-      {"kilobytes",
-       out("Container Free Space: 900000 KB"),
-       {},
-       "device free space is less than 10GB: 0.900000"},
-      {"bytes", out("Container Free Space: 123456789012 B"), {}, ""},
-      {"petabytes", out("Container Free Space: 0.00002 PB"), {}, ""},
-      {"glued gigabytes", out("Container Free Space: 12.5GB"), {}, ""},
-      {"glued gigabytes below the floor",
-       out("Container Free Space: 9.5GB (9500000000 Bytes)"),
-       {},
-       "device free space is less than 10GB: 9.500000"},
-      {"glued to junk",
-       out("Container Free Space: 12.5xGB"),
-       {},
-       "parsing \"12.5xGB\": invalid syntax"},
-      {"glued megabytes",
-       out("Container Free Space: 900MB"),
-       {},
-       "device free space is less than 10GB: 0.900000"},
-      {"no unit: gigabytes", out("Container Free Space: 11"), {}, ""},
-      {"no known unit: gigabytes", out("Container Free Space: 11 (bytes)"), {}, ""},
-      {"units are case-sensitive", out("Container Free Space: 11 mb"), {}, ""},
+       "device free space is less than 10GB: 9.900000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,70 @@
+#include "base/root_owned_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "base/format.hpp"
+#include "base/fs.hpp"
+#include "base/handles.hpp"
+
+namespace kelvarin {
+
+namespace {
+
+std::string octal(mode_t mode) {
+  char digits[8] = {};
+  const auto end = std::to_chars(digits, digits + sizeof digits, mode & 07777, 8).ptr;
+  std::string text(digits, end);
+  return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+}
+
+// Whether st, the folder or file at path, is root's alone: owned by root and writable by no one
+// else. Group and others' write bits count whoever the group is, as on macOS the group of the
+// system's files (wheel, admin) may hold administrators.
+Error checkRootsAlone(const struct stat& st, const std::string& path) {
+  if (st.st_uid != 0) return Errorf("refusing %s: owned by uid %v, not by root", path, st.st_uid);
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Errorf("refusing %s: writable by group or others (mode %s)", path, octal(st.st_mode));
+  }
+  return {};
+}
+
+// O_NOFOLLOW refuses a symbolic link at the last component with ELOOP (macOS's open(2), POSIX).
+Error openError(const std::string& path, int errnum) {
+  if (errnum == ELOOP) return Errorf("refusing %s: a symbolic link", path);
+  return Error::FromErrno("open", path, errnum);
+}
+
+}  // namespace
+
+Result<std::string> ReadRootOwnedFile(const std::string& path, std::size_t limit) {
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(path.rfind('/') + 1);
+
+  // Neither the folder nor the file may be a symbolic link. macOS writes managed preferences as
+  // plain files in a plain folder; a link is nothing the system put there, and what is checked
+  // below is where the link leads, not the folders on the way there, which anyone might be
+  // allowed to change: a link would let them choose which file root reads.
+  // The folder is opened without O_DIRECTORY, with which Linux answers a link with ENOTDIR
+  // rather than ELOOP; when it is no folder, openat fails with ENOTDIR. O_NONBLOCK: a FIFO at
+  // either path must not stop the tool at open (a FIFO file is refused below).
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const Fd dir(::open(folder.c_str(), kFlags));
+  if (!dir.open()) return openError(folder, errno);
+  const Fd file(::openat(dir.get(), name.c_str(), kFlags));
+  if (!file.open()) return openError(path, errno);
+
+  // Whoever may write the folder may take the file away or put another in its place.
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0) return Error::FromErrno("stat", folder, errno);
+  if (Error err = checkRootsAlone(st, folder)) return err;
+  if (::fstat(file.get(), &st) != 0) return Error::FromErrno("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Errorf("refusing %s: not a regular file", path);
+  if (Error err = checkRootsAlone(st, path)) return err;
+  return ReadAll(file.get(), path, limit);
+}
+
+}  // namespace kelvarin
