@@ -91,6 +91,20 @@ TEST(PlistDecode, BindsTheSettingsRecordInEveryForm) {
        {true, 0, ""}},
       {"lower-case key, OpenStep", "{ max_number_of_reports = 9; }", {false, 0, ""}},
 
+      // {A with one letter more: True, M with one letter less: 9}: neither is a key of the record
+      {"longer and shorter keys, XML",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATIONS</key><true/>"
+                "<key>MAX_NUMBER_OF_REPORT</key><integer>9</integer></dict>"),
+       {false, 0, ""}},
+      {"longer and shorter keys, binary",
+       fromHex("62706c6973743030d2010203045f102a414c4c4f575f4155544f4d415449435f53595354454d5f4449"
+               "41474e4f5349535f4352454154494f4e535f10144d41585f4e554d4245525f4f465f5245504f525409"
+               "1009080d3a51520000000000000101000000000000000500000000000000000000000000000054"),
+       {false, 0, ""}},
+      {"longer and shorter keys, OpenStep",
+       "{ ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATIONS = 1; MAX_NUMBER_OF_REPORT = 9; }",
+       {false, 0, ""}},
+
       // M twice, 1 then 2 (plistlib wrote a second key ending in T; its T was then made an S)
       {"duplicate key, XML",
        xmlPlist("<dict><key>MAX_NUMBER_OF_REPORTS</key><integer>1</integer>"
