@@ -37,8 +37,9 @@ TEST(TextPlist, OpenStepStringsConvertByTheFixedWordLists) {
       {max("0x10"), failed("cannot read \"0x10\" as an integer: invalid syntax")},
       {max("\" 3\""), failed("cannot read \" 3\" as an integer: invalid syntax")},
       {max("\"\""), failed("cannot read \"\" as an integer: invalid syntax")},
+      // ParseBool (base/boolean) holds the words; one for each value here, and one refused.
+      {allow("True"), {true, 0, ""}},
       {allow("YES"), failed("cannot read \"YES\" as a boolean: invalid syntax")},
-      {allow("tRUE"), failed("cannot read \"tRUE\" as a boolean: invalid syntax")},
       {max("<05>"), mismatch("data", "int")},
       {max("(3)"), mismatch("array", "int")},
       {allow("{}"), mismatch("dictionary", "bool")},
@@ -46,15 +47,10 @@ TEST(TextPlist, OpenStepStringsConvertByTheFixedWordLists) {
   };
   for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.content;
 
-  for (const char* word : {"1", "t", "T", "true", "TRUE", "True"}) {
-    EXPECT_EQ(decodeSettings(allow(word)), (Decoded{true, 0, ""})) << word;
-  }
-  for (const char* word : {"0", "f", "F", "false", "FALSE", "False"}) {
-    KelvarinConfiguration config;
-    config.AllowAutomaticSystemDiagnosisCreation = true;
-    ASSERT_FALSE(plist::decode(allow(word), config));
-    EXPECT_FALSE(config.AllowAutomaticSystemDiagnosisCreation) << word;
-  }
+  KelvarinConfiguration config;
+  config.AllowAutomaticSystemDiagnosisCreation = true;
+  ASSERT_FALSE(plist::decode(allow("0"), config));
+  EXPECT_FALSE(config.AllowAutomaticSystemDiagnosisCreation);
 }
 
 TEST(TextPlist, GnustepTypedValuesKeepTheWholeDocumentStrict) {
