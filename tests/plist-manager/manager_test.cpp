@@ -181,7 +181,6 @@ TEST(PlistDecode, FallsBackToTextOnlyBeforeTheFirstPropertyListElement) {
 
 class PlistFileManagerTest : public ::testing::Test {
  protected:
-  static std::string contents(const std::string& path) { return ReadFile(path).value; }
   static unsigned mode(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -198,7 +197,7 @@ TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
   defaults.MaxNumberOfReports = 5;
   ASSERT_FALSE(manager_.SaveFile(folder, "settings.plist", defaults));
 
-  EXPECT_EQ(contents(folder + "settings.plist"), kDefaults);
+  EXPECT_EQ(ReadFile(folder + "settings.plist").value, kDefaults);
   EXPECT_EQ(mode(root_ + "/Library"), 0755u);
   EXPECT_EQ(mode(folder), 0755u);
 
@@ -228,7 +227,7 @@ TEST_F(PlistFileManagerTest, RoundTripsAndReplacesTheFileWhole) {
   std::string last = kDefaults;
   last.replace(last.find("<false/>"), 8, "<true/>");
   last.replace(last.find(">5<"), 3, ">9223372036854775807<");
-  EXPECT_EQ(contents(path), last);
+  EXPECT_EQ(ReadFile(path).value, last);
   EXPECT_EQ(tmp_.Entries(), std::vector<std::string>{"settings.plist"});
 }
 

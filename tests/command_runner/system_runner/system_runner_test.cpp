@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -350,9 +350,7 @@ TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::ifstream in(report);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "|" + cleanStart(KELVARIN_TEST_BINARY) + "|stderr");
+  EXPECT_EQ(ReadFile(report).value, "|" + cleanStart(KELVARIN_TEST_BINARY) + "|stderr");
 }
 
 TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {

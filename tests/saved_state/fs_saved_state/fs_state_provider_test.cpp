@@ -26,8 +26,6 @@ using testing::ScopedTimeZone;
 constexpr const char* kZeroFile =
     R"({"last_mdm_kickstart":"0001-01-01T00:00:00Z","last_software_update_kickstart":"0001-01-01T00:00:00Z"})";
 
-std::string readAll(const std::string& path) { return ReadFile(path).value; }
-
 unsigned permissions(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
@@ -89,7 +87,7 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   const std::string folder = dir_ + "/a/b/";
   const FSStateProvider provider(folder, "state.json");
   ASSERT_FALSE(provider.SaveState(ctx_, State{}));
-  EXPECT_EQ(readAll(folder + "state.json"), kZeroFile);
+  EXPECT_EQ(ReadFile(folder + "state.json").value, kZeroFile);
   EXPECT_EQ(permissions(dir_ + "/a"), 0755u);
   EXPECT_EQ(permissions(folder), 0755u);
 
@@ -108,13 +106,13 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   EXPECT_TRUE(back.LastMDMKickstart.Equal(state.LastMDMKickstart));
   EXPECT_EQ(back.LastMDMKickstart.zone(), Zone::Local());
   EXPECT_EQ(back.LastSoftwareUpdateKickstart.String(), "2024-03-05 14:07:09.5 +0530 +0530");
-  EXPECT_NE(readAll(folder + "state.json").find("\"2024-03-05T14:07:09.5+05:30\""),
+  EXPECT_NE(ReadFile(folder + "state.json").value.find("\"2024-03-05T14:07:09.5+05:30\""),
             std::string::npos);
 }
 
 TEST_F(FSStateProviderTest, JoinsFolderAndFileAsTheyStand) {
   ASSERT_FALSE(FSStateProvider(dir_ + "/x", "state.json").SaveState(ctx_, State{}));
-  EXPECT_EQ(readAll(dir_ + "/xstate.json"), kZeroFile);
+  EXPECT_EQ(ReadFile(dir_ + "/xstate.json").value, kZeroFile);
   EXPECT_TRUE(fs::is_directory(dir_ + "/x"));
   EXPECT_TRUE(fs::is_empty(dir_ + "/x"));
 }
@@ -176,7 +174,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
   for (const auto& c : cases) {
     EXPECT_EQ(FSStateProvider(c.folder, c.file).SaveState(ctx_, c.state).Message(), c.message);
   }
-  EXPECT_EQ(readAll(dir_ + "/file"), "x");
+  EXPECT_EQ(ReadFile(dir_ + "/file").value, "x");
   EXPECT_EQ(tmp_.Entries(), (std::vector<std::string>{"file", "folder.json"}));
 
   const std::string folder = dir_ + "/locked/";
@@ -187,7 +185,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
               return FSStateProvider(folder, "state.json").SaveState(ctx_, State{}).Message();
             }),
             "error saving state: open " + folder + "state.json: permission denied");
-  EXPECT_EQ(readAll(folder + "state.json"), "old");
+  EXPECT_EQ(ReadFile(folder + "state.json").value, "old");
 }
 
 }  // namespace
