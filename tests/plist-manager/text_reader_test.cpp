@@ -64,6 +64,7 @@ TEST(TextPlist, GnustepTypedValuesKeepTheWholeDocumentStrict) {
       {allow("<*I1>"), mismatch("integer", "bool")},
       {max("<*R2.5>"), mismatch("real", "int")},
       {max("<*D2024-03-05 14:07:09 +0100>"), mismatch("date", "int")},
+      {max("<*D2024-03-05 14:07:09 -0530>"), mismatch("date", "int")},
       {max("<*I>"),
        failed("plist: error parsing text property list: line 1: invalid integer \"\"")},
       {max("<*BYES>"),
@@ -85,6 +86,9 @@ TEST(TextPlist, ReadsQuotingEscapesAndComments) {
                      "  other = ( <0a0B 0c>, {}, (), x/y:z.w-$_ );\n}"),
       (Decoded{false, 12, ""}));
   EXPECT_EQ(decodeSettings("{ \"MAX_NUMBER_OF_\\U0052EPORTS\" = 7; }"), (Decoded{false, 7, ""}));
+  // \U takes at most four digits, an octal escape at most three.
+  EXPECT_EQ(decodeSettings("{ MAX_NUMBER_OF_REPORTS = \"\\U00312\\0612\"; }"),
+            (Decoded{false, 1212, ""}));
   EXPECT_EQ(decodeSettings("// only a comment\n/* and another */"), (Decoded{}));
 }
 
@@ -118,6 +122,18 @@ TEST(TextPlist, SyntaxErrorsGiveTheLine) {
   }
   EXPECT_EQ(decodeSettings(std::string(128, '(') + std::string(128, ')')),
             mismatch("array", "KelvarinConfiguration"));
+  // Dictionaries count as deep as arrays.
+  const auto nestedDictionaries = [](int depth) {
+    std::string text;
+    for (int i = 1; i < depth; ++i) text += "{ a = ";
+    text += "{}";
+    for (int i = 1; i < depth; ++i) text += "; }";
+    return text;
+  };
+  EXPECT_EQ(decodeSettings(nestedDictionaries(128)), (Decoded{}));
+  EXPECT_EQ(decodeSettings(nestedDictionaries(129)),
+            failed("plist: error parsing text property list: line 1: containers nested deeper "
+                   "than 128"));
 }
 
 }  // namespace
