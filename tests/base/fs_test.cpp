@@ -20,6 +20,7 @@
 
 #include "fakes/temp_dir.hpp"
 
+#ifdef __linux__
 namespace kelvarin {
 namespace {
 
@@ -43,10 +44,10 @@ std::string flushWatched;
 }  // namespace
 }  // namespace kelvarin
 
-#ifdef __linux__
 // This program's own fsync, which the tool's calls reach in this test program: it notes the
-// flush, then flushes with the C library's. (On macOS the tool flushes with fcntl(F_FULLFSYNC)
-// first, which is not recorded; the test that reads the record runs on Linux only.)
+// flush, then flushes with the C library's. The path behind a descriptor comes from /proc, so
+// the flushes are recorded on Linux only (on macOS the tool flushes with fcntl(F_FULLFSYNC)
+// first in any case).
 extern "C" int fsync(int fd) {
   using kelvarin::flushes;
   if (flushes != nullptr) {
