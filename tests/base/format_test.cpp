@@ -42,6 +42,9 @@ TEST(Format, QuoteEscapesLikeAUnixShellReaderExpects) {
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xff", "\"\\xff\""},
       {"\xc2\x85", "\"\\u0085\""},
+      // Either side of each range of characters that are not printed as they are.
+      {"\x1f ~\x7f", "\"\\x1f ~\\x7f\""},
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.out) << c.in;
   EXPECT_EQ(Format("invalid boolean value %q for -%s: %v", "", "heal", "parse error"),

@@ -1,19 +1,80 @@
 #include "base/fs.hpp"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#include <sys/ptrace.h>
+#endif
 
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fakes/temp_dir.hpp"
 
+#ifdef __linux__
+namespace kelvarin {
+namespace {
+
+// One fsync of this process: the path the descriptor leads to, what that file held then (nothing
+// for a folder), and what the file being replaced held then.
+struct Flush {
+  std::string path;
+  std::string content;
+  std::string replaced;
+};
+
+std::ostream& operator<<(std::ostream& out, const Flush& flush) {
+  return out << "{fsync " << flush.path << " holding \"" << flush.content << "\", replaced file \""
+             << flush.replaced << "\"}";
+}
+
+// While set, every fsync of this process is recorded here, with what `flushWatched` held.
+std::vector<Flush>* flushes = nullptr;
+std::string flushWatched;
+
+}  // namespace
+}  // namespace kelvarin
+
+// This program's own fsync, which the tool's calls reach in this test program: it notes the
+// flush, then flushes with the C library's. The path behind a descriptor comes from /proc, so
+// the flushes are recorded on Linux only (on macOS the tool flushes with fcntl(F_FULLFSYNC)
+// first in any case).
+extern "C" int fsync(int fd) {
+  using kelvarin::flushes;
+  if (flushes != nullptr) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target);
+    kelvarin::Flush flush;
+    flush.path.assign(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    flush.content = kelvarin::ReadFile(flush.path).value;  // nothing for a folder
+    flush.replaced = kelvarin::ReadFile(kelvarin::flushWatched).value;
+    flushes->push_back(std::move(flush));
+  }
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+#endif
+
 namespace kelvarin {
 namespace {
 
 using testing::TempDir;
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 TEST(MakeDirAll, MakesEveryMissingFolderWithTheGivenBits) {
   const mode_t saved = ::umask(022);
@@ -65,6 +126,227 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   EXPECT_FALSE(WriteAll(writable, data, tmp.Path("file")));
   ::close(writable);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, data);
+}
+
+TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
+  const TempDir tmp;
+  // Limits around the size of one read (16384 bytes), and a file that needs several reads.
+  struct Case {
+    std::size_t limit;
+    std::size_t size;
+    bool whole;
+  } cases[] = {
+      {0, 0, true},         {0, 1, false},         {16383, 16383, true}, {16383, 16384, false},
+      {16384, 16384, true}, {16384, 16385, false}, {40000, 40000, true}, {40000, 40001, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+    std::string content;
+    for (std::size_t i = 0; i < c.size; ++i) content.push_back(static_cast<char>('a' + i % 26));
+    tmp.WriteFile("file", content);
+    auto [read, err] = ReadFile(tmp.Path("file"), c.limit);
+    if (c.whole) {
+      EXPECT_FALSE(err) << err.Message();
+      EXPECT_TRUE(read == content) << read.size();
+    } else {
+      EXPECT_EQ(err.Message(), "read " + tmp.Path("file") + ": file too large");
+      EXPECT_FALSE(err.IsNotExist());
+    }
+  }
+  EXPECT_EQ(ReadFile("/dev/zero", 1 << 20).err.Message(), "read /dev/zero: file too large");
+
+  const Error missing = ReadFile(tmp.Path("missing")).err;
+  EXPECT_EQ(missing.Message(), "open " + tmp.Path("missing") + ": no such file or directory");
+  EXPECT_TRUE(missing.IsNotExist());
+  EXPECT_EQ(ReadFile(tmp.Path()).err.Message(), "read " + tmp.Path() + ": is a directory");
+}
+
+TEST(ReplaceFile, FlushesTheNewFileThenRenamesItThenFlushesTheFolder) {
+#ifndef __linux__
+  GTEST_SKIP() << "the flushes are recorded on Linux only";
+#else
+  const TempDir tmp;
+  tmp.WriteFile("state.json", "old");
+  const std::string folder = std::filesystem::canonical(tmp.Path());
+  std::vector<Flush> seen;
+  flushWatched = folder + "/state.json";
+  flushes = &seen;
+  const Error err = ReplaceFile(tmp.Path("state.json"), "new");
+  flushes = nullptr;
+  ASSERT_FALSE(err) << err.Message();
+
+  // The new file is on disk whole before it takes the old one's place; the folder, which holds
+  // the rename, is flushed after it.
+  using ::testing::AllOf;
+  using ::testing::ElementsAre;
+  using ::testing::Field;
+  using ::testing::StartsWith;
+  EXPECT_THAT(
+      seen,
+      ElementsAre(
+          AllOf(Field("path", &Flush::path,
+                      StartsWith(folder + "/.state.json.tmp-" + std::to_string(getpid()) + "-")),
+                Field("content", &Flush::content, "new"),
+                Field("replaced", &Flush::replaced, "old")),
+          AllOf(Field("path", &Flush::path, folder), Field("replaced", &Flush::replaced, "new"))));
+#endif
+}
+
+TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
+  const TempDir tmp;
+  const std::string path = tmp.Path("settings.plist");
+  struct Case {
+    const char* what;
+    mode_t umask;
+    unsigned oldMode;  // 0: no old file
+    unsigned want;
+  } cases[] = {
+      {"a new file", 022, 0, 0644},
+      {"a new file under a stricter mask", 077, 0, 0600},
+      {"an old file keeps its bits", 022, 0600, 0600},
+      {"whatever the mask", 077, 0664, 0664},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (c.oldMode != 0) {
+      tmp.WriteFile("settings.plist", std::string(4096, 'x'));  // longer than the new content
+      ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+    }
+    const mode_t saved = ::umask(c.umask);
+    const Error err = ReplaceFile(path, "new content");
+    ::umask(saved);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(ReadFile(path).value, "new content");
+    EXPECT_EQ(modeOf(path), c.want);
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.plist"});
+  }
+}
+
+TEST(ReplaceFile, AFailureNamesItsStepAndLeavesNoNewFile) {
+  const TempDir tmp;
+  tmp.MakeDir("taken");
+  tmp.WriteFile("file", "x");
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {tmp.Path("taken"), "rename " + tmp.Path("taken") + ": is a directory"},
+      {tmp.Path("missing/file"),
+       "open " + tmp.Path("missing/file") + ": no such file or directory"},
+      {tmp.Path("file/inside"), "open " + tmp.Path("file/inside") + ": not a directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceFile(c.path, "new").Message(), c.message);
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"file", "taken"}));
+  EXPECT_EQ(tmp.Entries("taken"), std::vector<std::string>{});
+}
+
+TEST(ReplaceFile, AWriterStoppedBeforeTheRenameLeavesTheOldFileWhole) {
+  const TempDir tmp;
+  const std::string path = tmp.Path("state.json");
+  tmp.WriteFile("state.json", "old");
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    (void)ReplaceFile(path, "new", [] { raise(SIGSTOP); });  // stopped before its end
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // Stopped just before the rename: the old file is whole, the new content waits beside it.
+  EXPECT_EQ(ReadFile(path).value, "old");
+  const auto names = tmp.Entries();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "state.json");
+  EXPECT_EQ(ReadFile(tmp.Path(names[0])).value, "new") << names[0];
+
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile(path).value, "old");
+  // What the killed writer left does not stand in the way of the next one.
+  ASSERT_FALSE(ReplaceFile(path, "next"));
+  EXPECT_EQ(ReadFile(path).value, "next");
+}
+
+#ifdef __linux__
+// Runs `write` in a child process that is killed at its first system call, then in one killed
+// at its second, and so on (each call counts twice: before it runs and after), until one runs to
+// its end; `check` follows each child. Returns the number of children killed, or -1 when the
+// child cannot be traced here.
+int killAtEverySystemCall(const std::function<void()>& write, const std::function<void()>& check) {
+  for (int stops = 0;; ++stops) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+      raise(SIGSTOP);
+      write();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int seen = 0;
+    int signal = 0;
+    while (seen < stops) {
+      ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+      waitpid(pid, &status, 0);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      const bool atCall = WSTOPSIG(status) == (SIGTRAP | 0x80);
+      signal = atCall ? 0 : WSTOPSIG(status);  // a signal on its way to the child goes on
+      if (atCall) ++seen;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      check();
+      return stops;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    check();
+  }
+}
+#endif
+
+TEST(ReplaceFile, AWriterKilledAtAnySystemCallLeavesTheOldFileOrTheNewOneWhole) {
+#ifndef __linux__
+  GTEST_SKIP() << "stopping a child at each system call needs Linux's ptrace";
+#else
+  const TempDir tmp;
+  const std::string path = tmp.Path("settings/settings.plist");
+  const std::string oldContent(3000, 'o');
+  const std::string newContent(5000, 'n');
+  const auto putOld = [&] {
+    std::filesystem::remove_all(tmp.Path("settings"));
+    tmp.MakeDir("settings");
+    tmp.WriteFile("settings/settings.plist", oldContent);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  };
+  putOld();
+  int old = 0, whole = 0;
+  const int kills = killAtEverySystemCall(
+      [&] {
+        // The child is stopped at every system call in turn; what the write returns is moot.
+        (void)ReplaceFile(path, newContent);
+      },
+      [&] {
+        const std::string content = ReadFile(path).value;
+        if (content == oldContent) {
+          ++old;
+        } else {
+          EXPECT_TRUE(content == newContent) << content.size() << " bytes";
+          ++whole;
+        }
+        EXPECT_EQ(modeOf(path), 0600u);
+        putOld();
+      });
+  if (kills < 0) GTEST_SKIP() << "cannot trace a child process here";
+  // The kills fell before the rename and after it.
+  EXPECT_GT(old, 0);
+  EXPECT_GT(whole, 1);
+  EXPECT_EQ(old + whole, kills + 1);
+#endif
 }
 
 }  // namespace

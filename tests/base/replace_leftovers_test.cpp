@@ -43,6 +43,7 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
   const std::vector<std::string> removed = {
       ".state.json.tmp-" + ended + "-7",
       ".state.json.tmp-" + self + "-1",        // an earlier run's: this one has none yet
+      ".state.json.tmp-2147483647-1",          // the largest process number, not running
       largest.substr(largest.rfind('/') + 1),  // as ReplaceFile names them
   };
   const std::vector<std::string> kept = {
@@ -56,6 +57,8 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
       ".state.json.tmp-" + ended + "-x",
       ".state.json.tmp-0-1",  // 0 would name this process group
       ".state.json.tmp-99999999999-1",
+      ".state.json.tmp-2147483648-1",               // one more than any process number
+      ".state.json.tmp-" + ended + "-00000000001",  // 11 digits
       ".state.json.tmp-" + ended + "-123456789012345678901",
       ".state.json.tmp-" + ended + "-18446744073709551617",  // 2^64 + 1: no counter of ours
       ".state.json.tmp-" + ended + "-4294967296",
@@ -74,11 +77,15 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
   tmp.SetModTime(link, now - 3600);
   tmp.MakeDir(folder);
   tmp.SetModTime(folder, now - 3600);
+  // And one modified just when `before` is: not before it.
+  const std::string atBefore = ".state.json.tmp-" + ended + "-5";
+  tmp.WriteFile(atBefore, "{");
+  tmp.SetModTime(atBefore, now - 60);
 
   RemoveReplaceLeftovers(tmp.Path("state.json"), Time::FromUnix(now - 60, 0, Zone::UTC()));
 
   std::vector<std::string> left = kept;
-  left.insert(left.end(), {"state.json", "elsewhere", fresh, link, folder});
+  left.insert(left.end(), {"state.json", "elsewhere", fresh, link, folder, atBefore});
   std::sort(left.begin(), left.end());
   EXPECT_EQ(tmp.Entries(), left);
 

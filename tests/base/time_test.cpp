@@ -75,11 +75,22 @@ TEST(Time, TextFormsShowTheZoneTheTimeCarries) {
 }
 
 TEST(Time, LocalTimesAtTheFarEndsDoNotBreak) {
+  // Where the C library cannot place an instant in the local zone, it is shown in UTC.
   ScopedTimeZone tz(kCET);
-  for (std::int64_t s : {kMax, kMin, Time::kZeroUnix, std::int64_t{0}}) {
-    const Time t = Time::FromUnix(s, 0, Zone::Local());
-    EXPECT_FALSE(t.String().empty());
-    EXPECT_FALSE(t.RFC3339().empty());
+  struct Case {
+    std::int64_t seconds;
+    const char* report;
+    const char* rfc3339;
+  } cases[] = {
+      {kMax, "292277026596-12-04 15:30:07 +0000 UTC", "292277026596-12-04T15:30:07Z"},
+      {kMin, "-292277022657-01-27 08:29:52 +0000 UTC", "-292277022657-01-27T08:29:52Z"},
+      {Time::kZeroUnix, "0001-01-01 01:00:00 +0100 CET", "0001-01-01T01:00:00+01:00"},
+      {0, "1970-01-01 01:00:00 +0100 CET", "1970-01-01T01:00:00+01:00"},
+  };
+  for (const auto& c : cases) {
+    const Time t = Time::FromUnix(c.seconds, 0, Zone::Local());
+    EXPECT_EQ(t.String(), c.report);
+    EXPECT_EQ(t.RFC3339(), c.rfc3339);
   }
 }
 

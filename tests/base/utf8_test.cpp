@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvarin {
 namespace {
@@ -17,15 +18,27 @@ TEST(Utf8, ReadsWellFormedSequencesAndNothingElse) {
   } cases[] = {
       {"A", 1, U'A'},
       {"\0"s, 1, 0},
+      {"\x7F", 1, 0x7F},
+      {"\xC2\x80", 2, 0x80},  // the first and last character of each length
       {"\xC3\xA9", 2, 0xE9},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
       {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
       {"\xF0\x9F\x98\x80", 4, 0x1F600},
       {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xED\x9F\xBF", 3, 0xD7FF},  // either side of the surrogates
+      {"\xEE\x80\x80", 3, 0xE000},
       {"\x80", 0, 0},              // a continuation byte alone
       {"\xC0\xAF", 0, 0},          // overlong, two bytes
+      {"\xC1\xBF", 0, 0},          // overlong, two bytes, the largest
       {"\xE0\x80\xAF", 0, 0},      // overlong, three bytes
+      {"\xE0\x9F\xBF", 0, 0},      // overlong, three bytes, the largest
       {"\xF0\x80\x80\xAF", 0, 0},  // overlong, four bytes
-      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong, four bytes, the largest
+      {"\xED\xA0\x80", 0, 0},      // a surrogate, the first
+      {"\xED\xBF\xBF", 0, 0},      // a surrogate, the last
       {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
       {"\xE2\x82", 0, 0},          // cut off
       {"\xE2\x28\xA1", 0, 0},      // a byte that continues nothing
@@ -41,10 +54,11 @@ TEST(Utf8, ReadsWellFormedSequencesAndNothingElse) {
     AppendUtf8(written, cp);
     EXPECT_EQ(written, c.bytes);
   }
-  // Within a longer text the sequence is read at its own position.
+  // Within a longer text the sequence is read at its own position, and not past the text's end.
   char32_t cp = 0;
   EXPECT_EQ(Utf8SequenceAt("a\xC3\xA9", 1, cp), 2u);
   EXPECT_EQ(cp, 0xE9u);
+  EXPECT_EQ(Utf8SequenceAt(std::string_view("\xE2\x82\xAC", 2), 0, cp), 0u);
 }
 
 TEST(Utf8, WritesTheReplacementCharacterForWhatIsNoCharacter) {

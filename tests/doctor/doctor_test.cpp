@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fakes/fake_clock.hpp"
@@ -203,14 +204,19 @@ TEST(Doctor, StampsEachKickstartRightAfterItSoftwareUpdateFirst) {
   Harness h;
   LogCapture log;
   h.force = true;
-  h.clock.step = kSecond;
+  h.clock.journal = &h.journal;  // a second later with each call
   h.commandsSucceed();
   auto [results, err] = h.consult();
   ASSERT_FALSE(err) << err.Message();
-  // Reading 0 is the capture's log line; 1 and 2 are the two stamps.
+  // Each stamp is the time just after the last command of its kickstart, before any other call.
+  const auto rightAfter = [&](const std::string& line) {
+    const auto at = std::find(h.journal.begin(), h.journal.end(), line);
+    EXPECT_NE(at, h.journal.end()) << line;
+    return h.clock.now.UnixSeconds() + (at - h.journal.begin()) + 1;
+  };
   EXPECT_EQ(results.NewState.LastSoftwareUpdateKickstart.UnixSeconds(),
-            h.clock.now.UnixSeconds() + 1);
-  EXPECT_EQ(results.NewState.LastMDMKickstart.UnixSeconds(), h.clock.now.UnixSeconds() + 2);
+            rightAfter(kSoftwareUpdateKickstart.back()));
+  EXPECT_EQ(results.NewState.LastMDMKickstart.UnixSeconds(), rightAfter(kMdmKickstart));
 }
 
 TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
@@ -243,13 +249,16 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
   }
 }
 
+// What a failed heal saved: nothing, the state as it was loaded (the failing final save), or that
+// state with the software update kickstart that ran before the failure.
+enum class Saved { Nothing, AsLoaded, SoftwareUpdateKickstart };
+
 struct FailureCase {
   const char* name;
   std::function<void(Harness&)> setup;
   std::string message;
   std::vector<std::string> journal;
-  // How often the state was saved: only a failing final save, or a kickstart to remember.
-  std::size_t saves;
+  Saved saved;
 };
 
 TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
@@ -262,12 +271,12 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        [](Harness& h) { h.diagnostics.err = Error::New("boom"); },
        "error running diagnostics: boom",
        {"diagnose"},
-       0},
+       Saved::Nothing},
       {"state does not load",
        [](Harness& h) { h.state.loadErr = Error::New("boom"); },
        "error loading state: boom",
        {"diagnose", "load state"},
-       0},
+       Saved::Nothing},
       {"sw_vers fails before any capture",
        [&](Harness& h) {
          bothStuck(h);
@@ -275,7 +284,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error retrieving device current OS version: error code from command[1]: E\n",
        {"diagnose", "load state", "version"},
-       0},
+       Saved::Nothing},
       {"version does not compare",
        [](Harness& h) {
          h.versions.version = "";
@@ -284,7 +293,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        "error checking if device current OS version supports running auto remediation: Malformed "
        "version: ",
        {"diagnose", "load state", "version", "compare  14.4"},
-       0},
+       Saved::Nothing},
       {"launchctl fails kickstarting the software update daemon",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -293,7 +302,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        "error kickstarting software update daemon: error kickstarting software update daemon: "
        "error "
        "code from command[113]: Could not kickstart service\n",
-       concat({kStart, {"capture"}, kSoftwareUpdateKickstart}), 0},
+       concat({kStart, {"capture"}, kSoftwareUpdateKickstart}), Saved::Nothing},
       {"dscacheutil fails: nothing after it runs",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -301,7 +310,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting software update daemon: error flushing dns cache: error code from "
        "command[1]: ",
-       concat({kStart, {"capture", kSoftwareUpdateKickstart[0]}}), 0},
+       concat({kStart, {"capture", kSoftwareUpdateKickstart[0]}}), Saved::Nothing},
       {"killall ended by a signal",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -309,7 +318,8 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting software update daemon: error restarting mDNSResponder: error code from "
        "command[-1]: ",
-       concat({kStart, {"capture", kSoftwareUpdateKickstart[0], kSoftwareUpdateKickstart[1]}}), 0},
+       concat({kStart, {"capture", kSoftwareUpdateKickstart[0], kSoftwareUpdateKickstart[1]}}),
+       Saved::Nothing},
       {"launchctl cannot be started for the MDM client",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
@@ -319,7 +329,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error running command: error running command: fork/exec "
        "/bin/launchctl: no such file or directory",
-       concat({kStart, {"capture", kMdmKickstart}}), 0},
+       concat({kStart, {"capture", kMdmKickstart}}), Saved::Nothing},
       {"state cannot be saved",
        [](Harness& h) {
          h.state.saveErr = Error::New(
@@ -328,14 +338,15 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error saving state: error saving state: rename /x/.state.json.tmp /x/state.json: read-only "
        "file system",
-       concat({kStart, {"save state"}}), 1},
+       concat({kStart, {"save state"}}), Saved::AsLoaded},
       {"MDM kickstart fails after the software update kickstart: the latter is remembered",
        [&](Harness& h) {
          bothStuck(h);
          h.runner.On("/bin/launchctl", 0, "", "").On("/bin/launchctl", 5, "", "no\n");
        },
        "error kickstarting mdm: error code from command[5]: no\n",
-       concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}), 1},
+       concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
+       Saved::SoftwareUpdateKickstart},
       {"and when that save fails too, the kickstart error is reported",
        [&](Harness& h) {
          bothStuck(h);
@@ -343,37 +354,35 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
          h.state.saveErr = Error::New("disk full");
        },
        "error kickstarting mdm: error code from command[5]: no\n",
-       concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}), 1},
+       concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
+       Saved::SoftwareUpdateKickstart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
     LogCapture log;
+    // Both kickstarts are due, and their last times tell apart what was loaded and what is new.
+    h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 48 * kHour);
+    h.state.stored.LastSoftwareUpdateKickstart = hoursBefore(h.clock.now, 72 * kHour);
     c.setup(h);
     h.commandsSucceed();
     auto [results, err] = h.consult();
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), c.message);
     EXPECT_EQ(h.journal, c.journal);
-    EXPECT_EQ(h.state.saved.size(), c.saves);
     EXPECT_FALSE(results.MDMClientRestarted);
     EXPECT_FALSE(results.SoftwareUpdateDaemonRestarted);
+    if (c.saved == Saved::Nothing) {
+      EXPECT_TRUE(h.state.saved.empty());
+      continue;
+    }
+    ASSERT_EQ(h.state.saved.size(), 1u);
+    const State& saved = h.state.saved[0];
+    EXPECT_TRUE(saved.LastMDMKickstart.Equal(h.state.stored.LastMDMKickstart));
+    EXPECT_TRUE(saved.LastSoftwareUpdateKickstart.Equal(
+        c.saved == Saved::SoftwareUpdateKickstart ? h.clock.now
+                                                  : h.state.stored.LastSoftwareUpdateKickstart));
   }
-}
-
-TEST(Doctor, RemembersTheSoftwareUpdateKickstartWhenTheMdmKickstartFails) {
-  Harness h;
-  LogCapture log;
-  h.diagnostics.results.IsMDMClientStuck = true;
-  h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
-  h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 48 * kHour);
-  h.runner.On("/bin/launchctl", 0, "", "").On("/bin/launchctl", 5, "", "no\n");
-  h.commandsSucceed();
-  auto [results, err] = h.consult();
-  ASSERT_TRUE(err);
-  ASSERT_EQ(h.state.saved.size(), 1u);
-  EXPECT_TRUE(h.state.saved[0].LastSoftwareUpdateKickstart.Equal(h.clock.now));
-  EXPECT_TRUE(h.state.saved[0].LastMDMKickstart.Equal(h.state.stored.LastMDMKickstart));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // FakeClock: a Clock that answers the Time it was given, so tests can stand exactly 24 hours
-// after a kickstart, and, when given a step, moves on by it after every reading, so tests can
-// tell the readings apart. ScopedTimeZone: sets TZ for the life of a test and restores it after.
+// after a kickstart, and, when given a journal (fake_collaborators.hpp), is one second later for
+// each line in it, so tests can tell which call a reading followed. ScopedTimeZone: sets TZ for
+// the life of a test and restores it after.
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/time.hpp"
 #include "fakes/scoped_env.hpp"
@@ -19,20 +21,15 @@ class FakeClock final : public Clock {
  public:
   FakeClock() = default;
   explicit FakeClock(Time now) : now(now) {}
-  // now, then now moved on by step for each reading before.
+  // now, moved on by a second for each line of the journal.
   Time Now() const override {
-    if (step == 0) return now;
-    constexpr std::int64_t kSecond = 1'000'000'000;
-    const std::int64_t ns = now.Nanosecond() + step * readings_++;
-    return Time::FromUnix(now.UnixSeconds() + ns / kSecond, static_cast<std::int32_t>(ns % kSecond),
-                          now.zone());
+    if (journal == nullptr) return now;
+    return Time::FromUnix(now.UnixSeconds() + static_cast<std::int64_t>(journal->size()),
+                          now.Nanosecond(), now.zone());
   }
 
   Time now;
-  std::int64_t step = 0;  // nanoseconds, not negative
-
- private:
-  mutable std::int64_t readings_ = 0;
+  const std::vector<std::string>* journal = nullptr;
 };
 
 class ScopedTimeZone {

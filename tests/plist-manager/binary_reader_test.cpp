@@ -59,6 +59,21 @@ TEST(BinaryPlist, ValuesKeepTheirOwnTypes) {
                "ffffffffffffffffffffffffff080b2300000000000001010000000000000003000000000000000000"
                "00000000000034"),
        {false, -1, ""}},
+      {"{M: UID(2**63 - 1)}, the largest UID, in 8 bytes",
+       fromHex("62706c6973743030d101025f10154d41585f4e554d4245525f4f465f5245504f525453877fffff"
+               "ffffffffff080b2300000000000001010000000000000003000000000000000000000000000000"
+               "2c"),
+       {false, INT64_MAX, ""}},
+      {"{M: UID(2**63)}",
+       fromHex("62706c6973743030d101025f10154d41585f4e554d4245525f4f465f5245504f52545387800000"
+               "0000000000080b2300000000000001010000000000000003000000000000000000000000000000"
+               "2c"),
+       failed("plist: error parsing binary property list: object 2: UID out of range")},
+      {"{M: 7} with offsets and references of 8 bytes (written by hand)",
+       fromHex("62706c6973743030d1000000000000000100000000000000025f10154d41585f4e554d4245525f"
+               "4f465f5245504f52545310070000000000000008000000000000001900000000000000310000000000"
+               "000808000000000000000300000000000000000000000000000033"),
+       {false, 7, ""}},
       {"{A: True, M: 7} with the header bplist01",
        fromHex("62706c6973743031d2010203045f1029414c4c4f575f4155544f4d415449435f53595354454d5f"
                "444941474e4f5349535f4352454154494f4e5f10154d41585f4e554d4245525f4f465f5245504f"
@@ -82,15 +97,15 @@ std::string withTrailerField(std::string bytes, std::size_t field, std::uint64_t
   return patched(std::move(bytes), at, be);
 }
 
-// A list of `levels` nested arrays, each holding `refs` references to the next, around the
-// integer 1: nested `levels` deep, with refs^levels paths from the top.
-std::string nestedArrays(int levels, int refs) {
+// A file of arrays: object i holds the references arrays[i], and the last object, after them, is
+// the integer 1.
+std::string arraysFile(const std::vector<std::vector<std::uint8_t>>& arrays) {
   std::string objects;
   std::vector<std::size_t> offsets;
-  for (int i = 0; i < levels; ++i) {
+  for (const auto& refs : arrays) {
     offsets.push_back(8 + objects.size());
-    objects.push_back(static_cast<char>(0xA0 | refs));
-    objects.append(static_cast<std::size_t>(refs), static_cast<char>(i + 1));
+    objects.push_back(static_cast<char>(0xA0 | refs.size()));
+    for (std::uint8_t ref : refs) objects.push_back(static_cast<char>(ref));
   }
   offsets.push_back(8 + objects.size());
   objects.append("\x10\x01");
@@ -105,6 +120,27 @@ std::string nestedArrays(int levels, int refs) {
   file.append(16 + 8, '\0');
   file = withTrailerField(file, 8, offsets.size());
   return withTrailerField(file, 24, table);
+}
+
+// A list of `levels` nested arrays, each holding `refs` references to the next, around the
+// integer 1: nested `levels` deep, with refs^levels paths from the top.
+std::string nestedArrays(int levels, int refs) {
+  std::vector<std::vector<std::uint8_t>> arrays;
+  for (int i = 0; i < levels; ++i) {
+    arrays.emplace_back(static_cast<std::size_t>(refs), static_cast<std::uint8_t>(i + 1));
+  }
+  return arraysFile(arrays);
+}
+
+// The top array (object 0) holds a list of 127 nested arrays (objects 1 to 127, around the
+// integer), walked first, then an array (object 128) that holds that list again: 129 deep along
+// the second path.
+std::string sharedListReachedDeeper() {
+  std::vector<std::vector<std::uint8_t>> arrays = {{1, 128}};
+  for (std::uint8_t i = 1; i < 127; ++i) arrays.push_back({static_cast<std::uint8_t>(i + 1)});
+  arrays.push_back({129});
+  arrays.push_back({1});
+  return arraysFile(arrays);
 }
 
 TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
@@ -130,7 +166,9 @@ TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
   } cases[] = {
       {"unknown version", patched(small, 6, "02"), "unsupported format version \"02\""},
       {"no version", "bplist", "unsupported format version \"\""},
-      {"too short for a trailer", small.substr(0, 30), "file of 30 bytes is too short"},
+      {"too short for a trailer", small.substr(0, 39), "file of 39 bytes is too short"},
+      {"a header and a trailer only", small.substr(0, 8) + small.substr(trailer),
+       "trailer: offset table of 3 entries at 37 out of range"},
       {"offset size 0", patched(small, trailer + 6, std::string(1, '\0')),
        "trailer: offset size 0 not in 1..8"},
       {"reference size 9", patched(small, trailer + 7, "\x09"),
@@ -140,6 +178,8 @@ TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
        "trailer: top object 3 out of range (3 objects)"},
       {"offset table inside the header", withTrailerField(small, 24, 4),
        "trailer: offset table of 3 entries at 4 out of range"},
+      {"offset table right after the header", withTrailerField(small, 24, 8),
+       "trailer: offset table of 3 entries at 8 out of range"},
       {"offset table beyond the file", withTrailerField(small, 24, ~std::uint64_t{0}),
        "trailer: offset table of 3 entries at 18446744073709551615 out of range"},
       {"object count whose table size overflows to 0",
@@ -153,8 +193,14 @@ TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
        "object 0: reference 3 out of range"},
       {"string longer than the bytes left", patched(small, 0x0d, "\x18"),
        "object 1: length 24 runs past the objects"},
+      {"UTF-16 string longer than the bytes left", patched(small, 0x0b, "\x6f"),
+       "object 1: length 21 runs past the objects"},
+      {"dictionary of more entries than the bytes left", patched(small, 0x08, "\xdf\x10\x0f"),
+       "object 0: length 15 runs past the objects"},
       {"length that is no integer", patched(small, 0x0c, "\x50"),
        "object 1: length is not an integer"},
+      {"negative length", patched(small, 0x0c, "\x13\xff\xff\xff\xff\xff\xff\xff\xff"),
+       "object 1: negative length"},
       {"integer of 32 bytes", patched(small, 0x23, "\x15"),
        "object 2: integer width 32 not supported"},
       {"integer past the objects", patched(small, 0x23, "\x13"),
@@ -166,7 +212,9 @@ TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
        "object 0: reference cycle"},
       {"cycle through two arrays", patched(nested, 0x0b, std::string(1, '\0')),
        "object 0: reference cycle"},
-      {"containers nested too deep", nestedArrays(129, 1),
+      {"containers nested too deep: the walk stops at the first one too deep", nestedArrays(200, 1),
+       "object 128: containers nested deeper than 128"},
+      {"containers nested too deep through an object walked before", sharedListReachedDeeper(),
        "object 128: containers nested deeper than 128"},
   };
   for (const auto& c : cases) {

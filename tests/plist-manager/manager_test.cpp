@@ -1,22 +1,14 @@
 #include "plist-manager/manager.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/ptrace.h>
-#endif
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 
+#include "base/fs.hpp"
 #include "fakes/temp_dir.hpp"
 #include "plist-manager/expected_default_settings.hpp"
 #include "plist-manager/settings_decoding.hpp"
@@ -88,6 +80,20 @@ TEST(PlistDecode, BindsTheSettingsRecordInEveryForm) {
                "1009080d3951520000000000000101000000000000000500000000000000000000000000000054"),
        {true, 0, ""}},
       {"lower-case key, OpenStep", "{ max_number_of_reports = 9; }", {false, 0, ""}},
+
+      // {A with one letter more: True, M with one letter less: 9}: neither is a key of the record
+      {"longer and shorter keys, XML",
+       xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATIONS</key><true/>"
+                "<key>MAX_NUMBER_OF_REPORT</key><integer>9</integer></dict>"),
+       {false, 0, ""}},
+      {"longer and shorter keys, binary",
+       fromHex("62706c6973743030d2010203045f102a414c4c4f575f4155544f4d415449435f53595354454d5f4449"
+               "41474e4f5349535f4352454154494f4e535f10144d41585f4e554d4245525f4f465f5245504f525409"
+               "1009080d3a51520000000000000101000000000000000500000000000000000000000000000054"),
+       {false, 0, ""}},
+      {"longer and shorter keys, OpenStep",
+       "{ ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATIONS = 1; MAX_NUMBER_OF_REPORT = 9; }",
+       {false, 0, ""}},
 
       // M twice, 1 then 2 (plistlib wrote a second key ending in T; its T was then made an S)
       {"duplicate key, XML",
@@ -165,12 +171,6 @@ TEST(PlistDecode, FallsBackToTextOnlyBeforeTheFirstPropertyListElement) {
 
 class PlistFileManagerTest : public ::testing::Test {
  protected:
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   static unsigned mode(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -187,8 +187,7 @@ TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
   defaults.MaxNumberOfReports = 5;
   ASSERT_FALSE(manager_.SaveFile(folder, "settings.plist", defaults));
 
-  EXPECT_EQ(contents(folder + "settings.plist"), kDefaults);
-  EXPECT_EQ(mode(folder + "settings.plist"), 0644u);
+  EXPECT_EQ(ReadFile(folder + "settings.plist").value, kDefaults);
   EXPECT_EQ(mode(root_ + "/Library"), 0755u);
   EXPECT_EQ(mode(folder), 0755u);
 
@@ -198,10 +197,12 @@ TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
   EXPECT_EQ(read.MaxNumberOfReports, 5);
 }
 
-TEST_F(PlistFileManagerTest, RoundTripsAndOverwritesALongerFileWhole) {
+TEST_F(PlistFileManagerTest, RoundTripsAndReplacesTheFileWhole) {
   const std::string path = root_ + "/settings.plist";
-  tmp_.WriteFile("settings.plist", std::string(4096, 'x'));
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  // The save replaces the file whole (base/fs), and so removes what an earlier run's save left.
+  const std::string leftover = ".settings.plist.tmp-" + std::to_string(getpid()) + "-1";
+  tmp_.WriteFile(leftover, "<plist>");
+  tmp_.SetModTime(leftover, 86400);
 
   for (std::int64_t max : {std::int64_t{-7}, std::int64_t{LLONG_MIN}, std::int64_t{LLONG_MAX}}) {
     KelvarinConfiguration saved;
@@ -216,8 +217,8 @@ TEST_F(PlistFileManagerTest, RoundTripsAndOverwritesALongerFileWhole) {
   std::string last = kDefaults;
   last.replace(last.find("<false/>"), 8, "<true/>");
   last.replace(last.find(">5<"), 3, ">9223372036854775807<");
-  EXPECT_EQ(contents(path), last);
-  EXPECT_EQ(mode(path), 0600u) << "an existing file keeps its permission bits";
+  EXPECT_EQ(ReadFile(path).value, last);
+  EXPECT_EQ(tmp_.Entries(), std::vector<std::string>{"settings.plist"});
 }
 
 TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
@@ -245,78 +246,6 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/new/bad.plist"));
 }
 
-#ifdef __linux__
-// Runs `write` in a child process that is killed at its first system call, then in one killed
-// at its second, and so on (each call counts twice: before it runs and after), until one runs to
-// its end; `check` follows each child. Returns the number of children killed, or -1 when the
-// child cannot be traced here.
-int killAtEverySystemCall(const std::function<void()>& write, const std::function<void()>& check) {
-  for (int stops = 0;; ++stops) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
-      raise(SIGSTOP);
-      write();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFSTOPPED(status)) return -1;
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    int seen = 0;
-    int signal = 0;
-    while (seen < stops) {
-      ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
-      waitpid(pid, &status, 0);
-      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-      const bool atCall = WSTOPSIG(status) == (SIGTRAP | 0x80);
-      signal = atCall ? 0 : WSTOPSIG(status);  // a signal on its way to the child goes on
-      if (atCall) ++seen;
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      check();
-      return stops;
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    check();
-  }
-}
-#endif
-
-TEST_F(PlistFileManagerTest, AWriterKilledAnywhereLeavesNoFileOrTheWholeFile) {
-#ifndef __linux__
-  GTEST_SKIP() << "stopping a child at each system call needs Linux's ptrace";
-#else
-  const std::string folder = root_ + "/settings/";
-  const std::string path = folder + "settings.plist";
-  int absent = 0, whole = 0;
-  const int kills = killAtEverySystemCall(
-      [&] {
-        KelvarinConfiguration defaults;
-        defaults.MaxNumberOfReports = 5;
-        // The child is stopped at every system call in turn; what the save returns is moot.
-        (void)manager_.SaveFile(folder, "settings.plist", defaults);
-      },
-      [&] {
-        if (!std::filesystem::exists(path)) {
-          ++absent;
-        } else {
-          EXPECT_EQ(contents(path), kDefaults);
-          EXPECT_EQ(mode(path), 0644u);
-          ++whole;
-        }
-        std::filesystem::remove_all(folder);
-      });
-  if (kills < 0) GTEST_SKIP() << "cannot trace a child process here";
-  // The kills fell before the rename and after it.
-  EXPECT_GT(absent, 0);
-  EXPECT_GT(whole, 1);
-  EXPECT_EQ(absent + whole, kills + 1);
-#endif
-}
-
 TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
   KelvarinConfiguration config;
   Error err = manager_.LoadFile(root_ + "/missing.plist", config);
@@ -326,8 +255,10 @@ TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {
   err = manager_.LoadFile(root_, config);
   EXPECT_EQ(err.Message(), "read " + root_ + ": is a directory");
 
-  // The reader's memory stays bounded: larger files are refused before parsing.
-  tmp_.WriteFile("huge.plist", std::string(PlistFileManager::kMaxFileSize + 1, ' '));
+  // The reader's memory stays bounded: files larger than 1 MiB are refused before parsing.
+  tmp_.WriteFile("large.plist", std::string(1048576, ' '));
+  EXPECT_FALSE(manager_.LoadFile(root_ + "/large.plist", config));
+  tmp_.WriteFile("huge.plist", std::string(1048577, ' '));
   err = manager_.LoadFile(root_ + "/huge.plist", config);
   EXPECT_EQ(err.Message(), "read " + root_ + "/huge.plist: file too large");
   EXPECT_FALSE(err.IsNotExist());

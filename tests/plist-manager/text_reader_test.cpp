@@ -37,8 +37,9 @@ TEST(TextPlist, OpenStepStringsConvertByTheFixedWordLists) {
       {max("0x10"), failed("cannot read \"0x10\" as an integer: invalid syntax")},
       {max("\" 3\""), failed("cannot read \" 3\" as an integer: invalid syntax")},
       {max("\"\""), failed("cannot read \"\" as an integer: invalid syntax")},
+      // ParseBool (base/boolean) holds the words; one for each value here, and one refused.
+      {allow("True"), {true, 0, ""}},
       {allow("YES"), failed("cannot read \"YES\" as a boolean: invalid syntax")},
-      {allow("tRUE"), failed("cannot read \"tRUE\" as a boolean: invalid syntax")},
       {max("<05>"), mismatch("data", "int")},
       {max("(3)"), mismatch("array", "int")},
       {allow("{}"), mismatch("dictionary", "bool")},
@@ -46,15 +47,10 @@ TEST(TextPlist, OpenStepStringsConvertByTheFixedWordLists) {
   };
   for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.content;
 
-  for (const char* word : {"1", "t", "T", "true", "TRUE", "True"}) {
-    EXPECT_EQ(decodeSettings(allow(word)), (Decoded{true, 0, ""})) << word;
-  }
-  for (const char* word : {"0", "f", "F", "false", "FALSE", "False"}) {
-    KelvarinConfiguration config;
-    config.AllowAutomaticSystemDiagnosisCreation = true;
-    ASSERT_FALSE(plist::decode(allow(word), config));
-    EXPECT_FALSE(config.AllowAutomaticSystemDiagnosisCreation) << word;
-  }
+  KelvarinConfiguration config;
+  config.AllowAutomaticSystemDiagnosisCreation = true;
+  ASSERT_FALSE(plist::decode(allow("0"), config));
+  EXPECT_FALSE(config.AllowAutomaticSystemDiagnosisCreation);
 }
 
 TEST(TextPlist, GnustepTypedValuesKeepTheWholeDocumentStrict) {
@@ -68,6 +64,7 @@ TEST(TextPlist, GnustepTypedValuesKeepTheWholeDocumentStrict) {
       {allow("<*I1>"), mismatch("integer", "bool")},
       {max("<*R2.5>"), mismatch("real", "int")},
       {max("<*D2024-03-05 14:07:09 +0100>"), mismatch("date", "int")},
+      {max("<*D2024-03-05 14:07:09 -0530>"), mismatch("date", "int")},
       {max("<*I>"),
        failed("plist: error parsing text property list: line 1: invalid integer \"\"")},
       {max("<*BYES>"),
@@ -89,6 +86,9 @@ TEST(TextPlist, ReadsQuotingEscapesAndComments) {
                      "  other = ( <0a0B 0c>, {}, (), x/y:z.w-$_ );\n}"),
       (Decoded{false, 12, ""}));
   EXPECT_EQ(decodeSettings("{ \"MAX_NUMBER_OF_\\U0052EPORTS\" = 7; }"), (Decoded{false, 7, ""}));
+  // \U takes at most four digits, an octal escape at most three.
+  EXPECT_EQ(decodeSettings("{ MAX_NUMBER_OF_REPORTS = \"\\U00312\\0612\"; }"),
+            (Decoded{false, 1212, ""}));
   EXPECT_EQ(decodeSettings("// only a comment\n/* and another */"), (Decoded{}));
 }
 
@@ -122,6 +122,18 @@ TEST(TextPlist, SyntaxErrorsGiveTheLine) {
   }
   EXPECT_EQ(decodeSettings(std::string(128, '(') + std::string(128, ')')),
             mismatch("array", "KelvarinConfiguration"));
+  // Dictionaries count as deep as arrays.
+  const auto nestedDictionaries = [](int depth) {
+    std::string text;
+    for (int i = 1; i < depth; ++i) text += "{ a = ";
+    text += "{}";
+    for (int i = 1; i < depth; ++i) text += "; }";
+    return text;
+  };
+  EXPECT_EQ(decodeSettings(nestedDictionaries(128)), (Decoded{}));
+  EXPECT_EQ(decodeSettings(nestedDictionaries(129)),
+            failed("plist: error parsing text property list: line 1: containers nested deeper "
+                   "than 128"));
 }
 
 }  // namespace

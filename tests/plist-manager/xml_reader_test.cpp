@@ -135,7 +135,16 @@ TEST(XmlPlist, OnceAPropertyListElementBeganErrorsAreFinal) {
       {"<plist><dict>text</dict></plist>", "unexpected text in <dict>"},
       {"<plist><true>yes</true></plist>", "unexpected text in <true>"},
       {"<plist><real>1.5x</real></plist>", "invalid real \"1.5x\""},
+      {"<plist><real>.</real></plist>", "invalid real \".\""},
+      {"<plist><real>-</real></plist>", "invalid real \"-\""},
+      {"<plist><real>e5</real></plist>", "invalid real \"e5\""},
+      {"<plist><real>1e+</real></plist>", "invalid real \"1e+\""},
+      {"<plist><real></real></plist>", "invalid real \"\""},
+      {"<plist><real>nanx</real></plist>", "invalid real \"nanx\""},
+      {"<plist><real>infinit</real></plist>", "invalid real \"infinit\""},
       {"<plist><date>2024-03-05 14:07:09</date></plist>", "invalid date \"2024-03-05 14:07:09\""},
+      {"<plist><date>2024-03-05T14:07:09Z0</date></plist>",
+       "invalid date \"2024-03-05T14:07:09Z0\""},
       {"<plist><data>AA*=</data></plist>", "invalid character in <data>"},
       {"<plist><dict></plist>", "mismatched tag at line 1, column 15"},
       {"<plist><dict/></plist>trailing", "junk after document element at line 1, column 22"},
@@ -145,12 +154,13 @@ TEST(XmlPlist, OnceAPropertyListElementBeganErrorsAreFinal) {
 }
 
 TEST(XmlPlist, ReadsTheFormsOfOtherWriters) {
-  // Reals, dates and data in their accepted spellings, a document without <plist>, comments and
-  // processing instructions, and a document in UTF-16 with a byte-order mark.
+  // Reals, dates and data in their accepted spellings (data with the first and last of each kind
+  // of base64 character), a document without <plist>, comments and processing instructions, and
+  // a document in UTF-16 with a byte-order mark.
   const std::string varied =
       "<?xml version=\"1.0\"?><!-- comment --><?pi?><dict>"
       "<key>r</key><array><real>1</real><real>-2.5e3</real><real>.5</real><real>nan</real>"
-      "<real>-infinity</real></array>"
+      "<real>-infinity</real><data>AZaz09+/</data></array>"
       "<key>d</key><date>2024-03-05T14:07:09Z</date><key>b</key><data>\n  AAEC\n  Aw==\n</data>"
       "<key>MAX_NUMBER_OF_REPORTS</key>\n<integer>3</integer></dict>";
   EXPECT_EQ(decodeSettings(varied), (Decoded{false, 3, ""}));

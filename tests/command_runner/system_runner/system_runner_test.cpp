@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -350,9 +350,7 @@ TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::ifstream in(report);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "|" + cleanStart(KELVARIN_TEST_BINARY) + "|stderr");
+  EXPECT_EQ(ReadFile(report).value, "|" + cleanStart(KELVARIN_TEST_BINARY) + "|stderr");
 }
 
 TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {
@@ -394,9 +392,14 @@ TEST_F(SystemRunnerTest, CancellingReachesAProgramThatClosedItsOutput) {
 }
 
 TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSignals) {
-  // Whatever the tool holds or has set for itself stays with the tool.
+  // Whatever the tool holds or has set for itself stays with the tool: here its own standard
+  // input is a pipe, which the program must not get in place of /dev/null.
   const int leaked = open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(leaked, 0);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const int savedInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ASSERT_EQ(dup2(input[0], STDIN_FILENO), STDIN_FILENO);
   sigset_t block, oldMask;
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
@@ -410,6 +413,14 @@ TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSig
 
   signal(SIGPIPE, oldPipe);
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  if (savedInput >= 0) {
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+  } else {
+    close(STDIN_FILENO);  // the test program was started without one
+  }
+  close(input[0]);
+  close(input[1]);
   close(leaked);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(res.Stdout, cleanStart(KELVARIN_TEST_BINARY));

@@ -2,24 +2,19 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/fs.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/temp_dir.hpp"
-#include "saved_state/fs_saved_state/state_json.hpp"
 
 namespace kelvarin {
 namespace {
@@ -30,13 +25,6 @@ using testing::ScopedTimeZone;
 
 constexpr const char* kZeroFile =
     R"({"last_mdm_kickstart":"0001-01-01T00:00:00Z","last_software_update_kickstart":"0001-01-01T00:00:00Z"})";
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 unsigned permissions(const std::string& path) {
   struct stat st {};
@@ -99,17 +87,18 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   const std::string folder = dir_ + "/a/b/";
   const FSStateProvider provider(folder, "state.json");
   ASSERT_FALSE(provider.SaveState(ctx_, State{}));
-  EXPECT_EQ(readAll(folder + "state.json"), kZeroFile);
+  EXPECT_EQ(ReadFile(folder + "state.json").value, kZeroFile);
   EXPECT_EQ(permissions(dir_ + "/a"), 0755u);
   EXPECT_EQ(permissions(folder), 0755u);
-  EXPECT_EQ(permissions(folder + "state.json"), 0644u);
 
   State state;
   state.LastMDMKickstart = SystemClock().Now();
   state.LastSoftwareUpdateKickstart = Time::ParseRFC3339("2024-03-05T14:07:09.500+05:30").value;
-  chmod((folder + "state.json").c_str(), 0600);
+  // The save replaces the file whole (base/fs), and so removes what an earlier run's save left.
+  const std::string leftover = "a/b/.state.json.tmp-" + std::to_string(getpid()) + "-1";
+  tmp_.WriteFile(leftover, "{");
+  tmp_.SetModTime(leftover, 86400);
   ASSERT_FALSE(provider.SaveState(ctx_, state));
-  EXPECT_EQ(permissions(folder + "state.json"), 0600u) << "an existing file keeps its bits";
   EXPECT_EQ(tmp_.Entries("a/b"), std::vector<std::string>{"state.json"});
 
   auto [back, err] = provider.LoadState(ctx_);
@@ -117,13 +106,13 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   EXPECT_TRUE(back.LastMDMKickstart.Equal(state.LastMDMKickstart));
   EXPECT_EQ(back.LastMDMKickstart.zone(), Zone::Local());
   EXPECT_EQ(back.LastSoftwareUpdateKickstart.String(), "2024-03-05 14:07:09.5 +0530 +0530");
-  EXPECT_NE(readAll(folder + "state.json").find("\"2024-03-05T14:07:09.5+05:30\""),
+  EXPECT_NE(ReadFile(folder + "state.json").value.find("\"2024-03-05T14:07:09.5+05:30\""),
             std::string::npos);
 }
 
 TEST_F(FSStateProviderTest, JoinsFolderAndFileAsTheyStand) {
   ASSERT_FALSE(FSStateProvider(dir_ + "/x", "state.json").SaveState(ctx_, State{}));
-  EXPECT_EQ(readAll(dir_ + "/xstate.json"), kZeroFile);
+  EXPECT_EQ(ReadFile(dir_ + "/xstate.json").value, kZeroFile);
   EXPECT_TRUE(fs::is_directory(dir_ + "/x"));
   EXPECT_TRUE(fs::is_empty(dir_ + "/x"));
 }
@@ -185,7 +174,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
   for (const auto& c : cases) {
     EXPECT_EQ(FSStateProvider(c.folder, c.file).SaveState(ctx_, c.state).Message(), c.message);
   }
-  EXPECT_EQ(readAll(dir_ + "/file"), "x");
+  EXPECT_EQ(ReadFile(dir_ + "/file").value, "x");
   EXPECT_EQ(tmp_.Entries(), (std::vector<std::string>{"file", "folder.json"}));
 
   const std::string folder = dir_ + "/locked/";
@@ -196,43 +185,7 @@ TEST_F(FSStateProviderTest, SaveFailuresLeaveTheFileAsItWas) {
               return FSStateProvider(folder, "state.json").SaveState(ctx_, State{}).Message();
             }),
             "error saving state: open " + folder + "state.json: permission denied");
-  EXPECT_EQ(readAll(folder + "state.json"), "old");
-}
-
-TEST_F(FSStateProviderTest, AKillBetweenWritingAndRenamingLeavesTheOldFileWhole) {
-  const FSStateProvider provider(dir_ + "/", "state.json");
-  const std::string path = dir_ + "/state.json";
-  State before;
-  before.LastMDMKickstart = Time::ParseRFC3339("2024-03-05T14:07:09+01:00").value;
-  ASSERT_FALSE(provider.SaveState(ctx_, before));
-  const std::string oldContent = readAll(path);
-  const std::string newContent = EncodeState(State{}).value;
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    (void)ReplaceFile(path, newContent, [] { raise(SIGSTOP); });  // stopped before its end
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  // Stopped just before the rename: the old file is whole, the new content waits beside it.
-  EXPECT_EQ(readAll(path), oldContent);
-  const auto names = tmp_.Entries();
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(readAll(dir_ + "/" + names[0]), newContent) << names[0];
-
-  kill(pid, SIGKILL);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(readAll(path), oldContent);
-  auto [state, err] = provider.LoadState(ctx_);
-  ASSERT_FALSE(err) << err.Message();
-  EXPECT_TRUE(state.LastMDMKickstart.Equal(before.LastMDMKickstart));
-
-  // The leftover of the killed save does not stand in the way of the next one.
-  ASSERT_FALSE(provider.SaveState(ctx_, State{}));
-  EXPECT_EQ(readAll(path), kZeroFile);
+  EXPECT_EQ(ReadFile(folder + "state.json").value, "old");
 }
 
 }  // namespace

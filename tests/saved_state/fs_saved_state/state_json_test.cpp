@@ -21,7 +21,6 @@ const Time kWinterLocal = Time::FromUnix(1709644029, 123456000, Zone::Local());
 TEST(StateJSON, WritesTheCompactForm) {
   ScopedTimeZone tz(kCET);
   EXPECT_EQ(EncodeState(State{}).value, kZeroFile);
-  EXPECT_EQ(EncodeState(State{}).value.size(), 101u);
 
   State state;
   state.LastMDMKickstart = kWinterLocal.WithMonotonic(7);
