@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,18 +32,13 @@ void write(int fd, std::string_view bytes, std::string_view target) {
   if (const kelvarin::Error err = kelvarin::WriteAll(fd, bytes, target)) fail(err.Message());
 }
 
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The fixed path this fake stands at: its own path, or the fixed path that leads to it.
 std::string self() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0) fail("cannot read /proc/self/exe");
   std::string real(buffer, static_cast<std::size_t>(n));
-  const std::string names = readFile(kNames);
+  const std::string names = kelvarin::ReadFile(kNames).value;
   kelvarin::sim::WireReader reader(names);
   while (!reader.AtEnd()) {
     const auto path = reader.Next(), fixed = reader.Next();
@@ -70,7 +63,7 @@ int main(int argc, char** argv) {
     write(calls.get(), call.Bytes(), kCalls);
   }
 
-  const std::string bytes = readFile(kRules);
+  const std::string bytes = kelvarin::ReadFile(kRules).value;
   kelvarin::sim::WireReader reader(bytes);
   struct Write {
     std::string path, bytes;
