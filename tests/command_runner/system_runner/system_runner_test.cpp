@@ -231,13 +231,17 @@ TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A text that grows by copying peaks at twice the last room it outgrew, and where that room
+    // lies depends on the sizes of the first reads: three runs make a copy's peak plain in any.
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    auto [res, err] = Run(script);
+    bool whole = true;
+    for (int run = 0; run < 3; ++run) {
+      auto [res, err] = Run(script);
+      whole = whole && !err && static_cast<long>(res.Stdout.size()) == kSize;
+    }
     getrusage(RUSAGE_SELF, &after);
-    const long grownKiB = err || static_cast<long>(res.Stdout.size()) != kSize
-                              ? -1
-                              : (after.ru_maxrss - before.ru_maxrss) / kMaxRssPerKiB;
+    const long grownKiB = whole ? (after.ru_maxrss - before.ru_maxrss) / kMaxRssPerKiB : -1;
     _exit(write(report[1], &grownKiB, sizeof grownKiB) == sizeof grownKiB ? 0 : 1);
   }
   close(report[1]);
@@ -248,7 +252,7 @@ TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof grownKiB));
   EXPECT_GE(grownKiB * 1024, kSize);
-  EXPECT_LE(grownKiB * 1024, kSize + kSize / 10 + (long{8} << 20));
+  EXPECT_LE(grownKiB * 1024, kSize + (long{8} << 20));  // the pipes, the program's own memory
 }
 
 TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
