@@ -215,8 +215,12 @@ TEST_F(SystemRunnerTest, DrainsBothStreamsWhileTheProgramRuns) {
 TEST_F(SystemRunnerTest, HoldsALargeOutputOnlyOnce) {
   // Log queries write hundreds of megabytes: a buffer that grows by copying holds its old and new
   // copy at once, up to twice the output.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // GCC's sign; clang's is __has_feature(address_sanitizer)
   GTEST_SKIP() << "AddressSanitizer keeps memory of its own for what the program allocates";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer keeps memory of its own for what the program allocates";
+#endif
 #endif
   constexpr long kSize = long{96} << 20;
 #if defined(__APPLE__)
