@@ -466,6 +466,12 @@ const HealCase kHeals[] = {
         .Calls({EnrollmentCheck()})
         .Fails("error running diagnostics: error checking if device is mdm enrolled: error code "
                "checking mdm enrolled status[1]: E\n"),
+    HealCase("ProfilesMissing")
+        .Mac([](World& w) { w.missingTools.push_back(kProfiles); })
+        .State(kHour, std::nullopt)
+        .Fails("error running diagnostics: error checking if device is mdm enrolled: error "
+               "running command to check mdm enrollment status: error running command: fork/exec "
+               "/usr/bin/profiles: no such file or directory"),
     HealCase("EmptyStateFile")
         .Mac([](World& w) { w.Put(File(kStateFile, "")); })
         .Calls(Diagnosis())
