@@ -39,6 +39,11 @@ TEST(Fd, ClosesWhatItHoldsExactlyOnce) {
   EXPECT_EQ(closing.Close(), 0);
   EXPECT_FALSE(isOpen(c));
   EXPECT_EQ(closing.Close(), 0);  // nothing held any more
+
+  // A tool started without standard input gets descriptor 0 from its first open.
+  Fd zero(0);
+  EXPECT_TRUE(zero.open());
+  EXPECT_EQ(zero.Release(), 0);
 }
 
 }  // namespace

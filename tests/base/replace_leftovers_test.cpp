@@ -50,6 +50,7 @@ TEST(RemoveReplaceLeftovers, RemovesOnlyOlderFilesOfItsOwnNamingWhoseRunHasEnded
       ".state.json.tmp-" + running + "-9",  // a run still going
       ".other.json.tmp-" + ended + "-1",
       "state.json.tmp-" + ended + "-1",
+      "_state.json.tmp-" + ended + "-1",  // the pattern after a first character that is no dot
       ".state.json.tmp-" + ended,
       ".state.json.tmp-" + ended + "-",
       ".state.json.tmp--" + ended + "-1",

@@ -1,13 +1,39 @@
 #include "directory_reader/os_dir_reader.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
 
+#include <cerrno>
 #include <tuple>
 #include <vector>
 
 #include "support/temp_dir.hpp"
+
+#ifdef __linux__
+namespace kelvarin {
+namespace {
+// While not 0, every readdir of this process fails with this error number.
+int readdirFault = 0;
+}  // namespace
+}  // namespace kelvarin
+
+// This program's own readdir, which the tool's calls reach in this test program: it fails as
+// planted, or reads with the C library's.
+extern "C" struct dirent* readdir(DIR* dirp) {
+  if (kelvarin::readdirFault != 0) {
+    errno = kelvarin::readdirFault;
+    return nullptr;
+  }
+  using Readdir = struct dirent* (*)(DIR*);
+  static const auto real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  return real(dirp);
+}
+#endif
 
 namespace kelvarin {
 namespace {
@@ -62,6 +88,21 @@ TEST(OsDirReader, FolderThatCannotBeOpened) {
     EXPECT_EQ(other.Message(), "open " + tmp.Path(name) + ": not a directory");
     EXPECT_FALSE(other.IsNotExist());
   }
+}
+
+// A listing that the system breaks off (an I/O error of the disk) is an error, not a short list.
+TEST(OsDirReader, AListingBrokenOffIsAnError) {
+#ifndef __linux__
+  GTEST_SKIP() << "the error is planted on Linux only";
+#else
+  const TempDir tmp;
+  tmp.WriteFile("kept");
+  readdirFault = EIO;
+  auto [entries, err] = OsDirReader().ReadDir(tmp.Path());
+  readdirFault = 0;
+  EXPECT_EQ(err.Message(), "readdir " + tmp.Path() + ": input/output error");
+  EXPECT_TRUE(entries.empty());
+#endif
 }
 
 TEST(OsDirReader, InformationOfAVanishedEntryFails) {

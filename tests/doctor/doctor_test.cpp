@@ -96,10 +96,10 @@ struct ConsultCase {
 TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
   const ConsultCase cases[] = {
       {"nothing stuck", [](Harness&) {}, concat({kStart, {"save state"}}), false, false},
-      {"client stuck, last kickstart 23h59m ago",
+      {"client stuck, last kickstart a nanosecond less than 24h ago",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
-         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 24 * kHour - 60 * kSecond);
+         h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 24 * kHour - 1);
        },
        concat({kStart, {"capture", "save state"}}), false, false},
       {"client stuck, last kickstart exactly 24h ago",

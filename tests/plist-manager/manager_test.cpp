@@ -231,16 +231,38 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
   EXPECT_EQ(err.Message(), "error saving plist configuration file: rename " + root_ +
                                "/taken.plist: is a directory");
 
-  struct BadKey final : PlistRecord {
+  // A key that XML cannot hold is refused before anything is written; the blank and the
+  // whitespace that XML keeps are written as they are.
+  struct OneKey final : PlistRecord {
+    std::string_view key;
     bool flag = false;
-    std::string_view PlistTypeName() const override { return "BadKey"; }
-    std::vector<PlistBinding> PlistBindings() override { return {{"BELL\a", &flag}}; }
-  } bad;
-  err = manager_.SaveFile(root_ + "/new/", "bad.plist", bad);
-  EXPECT_EQ(err.Message(),
-            "error encoding plist configuration: key \"BELL\\a\" holds a character that XML "
-            "cannot represent");
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/new/bad.plist"));
+    std::string_view PlistTypeName() const override { return "OneKey"; }
+    std::vector<PlistBinding> PlistBindings() override { return {{key, &flag}}; }
+  };
+  const struct {
+    std::string_view key;
+    std::string message;  // "" when the key is written
+  } keys[] = {
+      {"BELL\a", "key \"BELL\\a\" holds a character that XML cannot represent"},
+      {"UNIT\x1f", "key \"UNIT\\x1f\" holds a character that XML cannot represent"},
+      {"LATIN1\xe9", "key \"LATIN1\\xe9\" is not valid UTF-8"},
+      {"A KEY\t\r\n", ""},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    OneKey record;
+    record.key = k.key;
+    std::filesystem::remove_all(root_ + "/new");
+    err = manager_.SaveFile(root_ + "/new/", "one.plist", record);
+    if (!k.message.empty()) {
+      EXPECT_EQ(err.Message(), "error encoding plist configuration: " + k.message);
+      EXPECT_FALSE(std::filesystem::exists(root_ + "/new/one.plist"));
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_NE(ReadFile(root_ + "/new/one.plist").value.find("<key>A KEY\t\r\n</key>"),
+              std::string::npos);
+  }
 }
 
 TEST_F(PlistFileManagerTest, LoadFailuresComeFromTheFileSystem) {

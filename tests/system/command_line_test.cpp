@@ -58,6 +58,8 @@ const Case kCases[] = {
      kelvarin::testing::ExpectedUsage("./build/mdm kelvarin"),
      1,
      "./build/mdm kelvarin"},
+    // Argument zero names the program; it is never read as a flag.
+    {"ArgumentZeroIsNoFlag", {}, "", kelvarin::testing::ExpectedUsage("-version"), 1, "-version"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flags, CommandLine, ::testing::ValuesIn(kCases),

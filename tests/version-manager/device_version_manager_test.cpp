@@ -90,6 +90,7 @@ TEST(DeviceVersionManager, Ordering) {
       {"9223372036854775807", "14.4", 1},
       // Pre-releases are older than their release and ordered among themselves.
       {"14.4-beta", "14.4", -1},
+      {"14.4-1", "14.4", -1},
       {"14.4beta", "14.4", -1},
       {"14.4beta", "14.4-beta", 0},
       // Releases of unequal length: a pre-release against its release written out longer.

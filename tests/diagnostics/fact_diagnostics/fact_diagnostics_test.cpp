@@ -174,6 +174,9 @@ TEST(FactDiagnostics, LongOutputsGiveTheFactsOfTheirNewestMarkerLines) {
       {"a hit a megabyte before the end",
        ok + filler(2 * kMiB) + osUpdate + filler(kMiB - osUpdate.size() / 2),
        "enrolled - updates -"},
+      {"a first line that reaches into the last megabyte, its marker at its first byte",
+       "Processing server request: OSUpdate" + std::string(kMiB, '.') + "\n" + filler(kMiB / 2),
+       "enrolled - updates client"},
       {"one line longer than a megabyte",
        ok + "Processing server request: OSUpdate" + std::string(3 * kMiB, '.') + "\n" +
            filler(kMiB / 2),
