@@ -211,6 +211,8 @@ TEST(BinaryPlist, RefusesHostileFilesByTheCheckTheyTrip) {
       {"integer past the objects", patched(small, 0x23, "\x13"),
        "object 2: integer runs past the objects"},
       {"unknown marker", patched(small, 0x23, "\x70"), "object 2: unsupported marker 0x70"},
+      {"null, of the booleans' kind but none", patched(small, 0x23, std::string(1, '\0')),
+       "object 2: unsupported marker 0x00"},
       {"dictionary key that is no string", patched(keyed, 0x09, "\x02"),
        "object 0: dictionary key is not a string"},
       {"array holding itself", patched(nested, 0x09, std::string(1, '\0')),
