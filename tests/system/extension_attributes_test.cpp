@@ -164,6 +164,12 @@ const LastHealCase kLastHealCases[] = {
        w.Put(FailingTool("/usr/bin/stat"));
      },
      false, "error"},
+    {"WhenStatAnswersNoNumber",
+     [](World& w) {
+       w.Put(stateFile());
+       w.Put(File("/usr/bin/stat", "#!/bin/sh\necho 1709647629.5\n", 0755));
+     },
+     false, "error"},
     {"WhenItsTimeCannotBeFormatted",
      [](World& w) {
        w.Put(stateFile());

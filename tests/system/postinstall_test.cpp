@@ -159,6 +159,13 @@ const PostinstallCase kPostinstallCases[] = {
      "status 0\n" + kPlaced + kNewJob + Lines(kLoads),
      "mdm-kelvarin postinstall: could not load " + kDaemon +
          "; launchd loads it at the next start\n"},
+    {"SaysItCouldNotInstallWhenChownFails",
+     "/",
+     [](World& w) { w.Put(FailingTool("/usr/bin/chown")); },
+     "",
+     {},
+     kRefused,
+     "chown: failed\nmdm-kelvarin postinstall: could not install " + kDaemon + "\n"},
     {"AnotherVolumeIsNotLoaded",
      "/Volumes/Other",
      [](World& w) { putEarlierVersion(w, "/Volumes/Other"); },

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "packaged_mac.hpp"
 
 namespace kelvarin::sim {
@@ -150,6 +151,25 @@ const UninstallCase kUninstallCases[] = {
                std::vector<std::string>{kPrint} + kForget),
      std::string("mdm-kelvarin uninstall: ") + kLabel +
          " did not stop within 10 seconds; launchd lets it go at the next start\n",
+     kData},
+    {"SaysWhenTheDataStays",
+     {"--remove-data"},
+     [](World& w) {
+       // rm refuses the tool's folder (as for a file with a system flag set), and removes the rest.
+       auto [gnu, err] = ReadFile("/usr/bin/rm");
+       ASSERT_FALSE(err) << err.Message();
+       w.Put(File("/.fakes/gnu/rm", gnu, 0755));
+       w.Put(File("/usr/bin/rm",
+                  std::string("#!/bin/sh\nfor a; do\n\tif [ \"$a\" = '") + KELVARIN_DATA_DIR +
+                      "' ]; then echo \"rm: $a: Operation not permitted\" >&2; exit 1; fi\ndone\n"
+                      "exec /.fakes/gnu/rm \"$@\"\n",
+                  0755));
+     },
+     Loaded(kDaemon),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     std::string("rm: ") + KELVARIN_DATA_DIR +
+         ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
+         KELVARIN_DATA_DIR + "\n",
      kData},
     {"SaysWhenTheReceiptStays",
      {},
