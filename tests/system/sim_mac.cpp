@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -95,6 +96,14 @@ namespace {
 // Inside the simulated Mac: where the harness keeps the fakes' rules and call log.
 constexpr const char* kSimFolder = "/.kelvarin-sim";
 constexpr auto kRunLimit = std::chrono::seconds(120);
+
+// The seconds of the clock the tool reads. time() may read a coarser clock (Linux's), which can
+// still show the last second just after the tool has read the next one.
+std::time_t realtimeSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
 
 // A failure while building or reading the simulated Mac; it never leaves this file.
 struct SetupFailure : std::runtime_error {
@@ -649,7 +658,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
 
   Outcome outcome;
   outcome.hostFolder = plan.tmp;
-  outcome.started = std::time(nullptr);
+  outcome.started = realtimeSeconds();
   const pid_t child = ::fork();
   if (child == 0) {
     out.read.Reset();
@@ -707,7 +716,7 @@ Result<Outcome> RunInSimulatedMac(const Host& host, const World& world, const In
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  outcome.ended = std::time(nullptr);
+  outcome.ended = realtimeSeconds();
   receiveLog();
   ::rmdir(tmp);
 
