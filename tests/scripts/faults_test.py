@@ -134,9 +134,11 @@ def gone(pid):
 
 class FaultsTest(unittest.TestCase):
     def test_plants_each_fault_in_code_and_none_elsewhere(self):
+        # A folder gives its shell scripts too, and nothing else.
         checkout = Checkout({"src/demo/limits.cpp": CPP.encode(),
-                             "packaging/check.sh": SHELL.encode()})
-        run = checkout.run("--list", "src/demo/limits.cpp", "packaging/check.sh")
+                             "packaging/check.sh": SHELL.encode(),
+                             "packaging/job.plist.in": b"<integer>3600</integer>\n"})
+        run = checkout.run("--list", "src/demo/limits.cpp", "packaging")
         self.assertEqual(run.returncode, 0, run.stderr)
         expected = "".join("packaging/check.sh:" + line + "\n"
                            for line in SHELL_FAULTS.splitlines())
