@@ -54,6 +54,11 @@ struct FlushFault {
 };
 FlushFault flushFault;
 
+// While not 0, that many reads and writes of this process fail with EINTR, as when a signal
+// arrives before the call has moved a byte, before the C library's are called.
+int readInterruptions = 0;
+int writeInterruptions = 0;
+
 // While set, the next `siblingsToTake` files that open is asked to make with O_EXCL are made
 // first, holding kOtherWriters, as by another writer; every name asked for goes to
 // `siblingsAskedFor`.
@@ -88,6 +93,30 @@ extern "C" int open(const char* file, int oflag, ...) {
     }
   }
   return real(file, oflag, mode);
+}
+
+// This program's own read and write, which the tool's calls reach in this test program: each is
+// interrupted as planted, or reads or writes with the C library's.
+extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
+  if (kelvarin::readInterruptions > 0) {
+    --kelvarin::readInterruptions;
+    errno = EINTR;
+    return -1;
+  }
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  return real(fd, buf, nbytes);
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  if (kelvarin::writeInterruptions > 0) {
+    --kelvarin::writeInterruptions;
+    errno = EINTR;
+    return -1;
+  }
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  return real(fd, buf, n);
 }
 
 // This program's own fsync, which the tool's calls reach in this test program: it notes the
@@ -200,6 +229,17 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   EXPECT_FALSE(WriteAll(writable, data, tmp.Path("file")));
   ::close(writable);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, data);
+
+#ifdef __linux__
+  // A signal that interrupts a write before it has written a byte: the write is made again.
+  const int again = ::open(tmp.Path("file").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  writeInterruptions = 2;
+  EXPECT_FALSE(WriteAll(again, "new", tmp.Path("file")));
+  ::close(again);
+  EXPECT_EQ(writeInterruptions, 0);
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "new");
+#endif
 }
 
 TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
@@ -228,6 +268,13 @@ TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
     }
   }
   EXPECT_EQ(ReadFile("/dev/zero", 1 << 20).err.Message(), "read /dev/zero: file too large");
+#ifdef __linux__
+  // A signal that interrupts a read before it has read a byte: the read is made again.
+  tmp.WriteFile("file", "abc");
+  readInterruptions = 2;
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "abc");
+  EXPECT_EQ(readInterruptions, 0);
+#endif
 
   const Error missing = ReadFile(tmp.Path("missing")).err;
   EXPECT_EQ(missing.Message(), "open " + tmp.Path("missing") + ": no such file or directory");
