@@ -59,6 +59,12 @@ TEST(Error, CarriesTheSystemReasonInLowerCase) {
   EXPECT_EQ(err.Message(), "open /x/state.json: no such file or directory");
   EXPECT_TRUE(err.IsNotExist());
   EXPECT_EQ(Error::FromErrno("open", "/x", EACCES).Message(), "open /x: permission denied");
+  // A reason that begins with two capitals begins with an acronym, which stays as it is.
+#ifdef __APPLE__
+  EXPECT_EQ(ErrnoReason(EBADRPC), "RPC struct is bad");
+#else
+  EXPECT_EQ(ErrnoReason(EDOTDOT), "RFS specific error");
+#endif
   EXPECT_FALSE(Error::FromErrno("open", "/x", ENOTDIR).IsNotExist());
   EXPECT_FALSE(Errorf("wrapped: %s", err).IsNotExist());
   EXPECT_FALSE(Error());
