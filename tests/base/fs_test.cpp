@@ -54,8 +54,8 @@ struct FlushFault {
 };
 FlushFault flushFault;
 
-// While not 0, that many reads and writes of this process fail with EINTR, as when a signal
-// arrives before the call has moved a byte, before the C library's are called.
+// While not 0, the next that many reads (writes) of this process fail with EINTR without calling
+// the C library's, as when a signal arrives before the call has moved a byte.
 int readInterruptions = 0;
 int writeInterruptions = 0;
 

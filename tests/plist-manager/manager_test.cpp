@@ -231,8 +231,8 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
   EXPECT_EQ(err.Message(), "error saving plist configuration file: rename " + root_ +
                                "/taken.plist: is a directory");
 
-  // A key that XML cannot hold is refused before anything is written; the blank and the
-  // whitespace that XML keeps are written as they are.
+  // A key that XML cannot hold is refused before anything is written; space, tab, CR and LF,
+  // which XML allows, are written as they are.
   struct OneKey final : PlistRecord {
     std::string_view key;
     bool flag = false;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
 #include "packaged_mac.hpp"
 
 namespace kelvarin::sim {
@@ -93,11 +92,8 @@ exec /.fakes/gnu/date -u -d "@$3" "$4"
 )sh";
 
 void withMacStatAndDate(World& world) {
-  for (const char* name : {"stat", "date"}) {
-    auto [gnu, err] = ReadFile(std::string("/usr/bin/") + name);
-    ASSERT_FALSE(err) << err.Message();
-    world.Put(File(std::string("/.fakes/gnu/") + name, gnu, 0755));
-  }
+  world.Put(HostTool("stat"));
+  world.Put(HostTool("date"));
   world.Put(File("/usr/bin/stat", kMacStat, 0755));
   world.Put(File("/bin/date", kMacDate, 0755));
 }

@@ -178,6 +178,12 @@ File FailingTool(const std::string& path) {
   return File(path, "#!/bin/sh\necho \"${0##*/}: failed\" >&2\nexit 1\n", 0755);
 }
 
+File HostTool(const std::string& name) {
+  auto [bytes, err] = ReadFile("/usr/bin/" + name);
+  if (err) ADD_FAILURE() << err.Message();
+  return File("/.fakes/gnu/" + name, bytes, 0755);
+}
+
 void WithLaunchd(World& world, const Launchd& launchd) {
   world.missingTools.push_back(kLaunchctl);
   world.Put(File(kLaunchctl, kFakeLaunchctl, 0755));

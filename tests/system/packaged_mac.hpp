@@ -45,6 +45,10 @@ World MacWithThePackage(const std::string& root = "", bool toolAside = false);
 // standard output, status 1, as the system's tools end when their work fails.
 File FailingTool(const std::string& path);
 
+// The host's own /usr/bin/NAME, kept aside at /.fakes/gnu/NAME for a fake in its place that hands
+// calls on to it; one that cannot be read fails the test.
+File HostTool(const std::string& name);
+
 // ---- The extension attributes and the diagnosis they share ----
 
 // A shell program (arguments of /bin/sh) that runs the three extension attributes of kFacts in a

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
 #include "packaged_mac.hpp"
 
 namespace kelvarin::sim {
@@ -156,9 +155,7 @@ const UninstallCase kUninstallCases[] = {
      {"--remove-data"},
      [](World& w) {
        // rm refuses the tool's folder (as for a file with a system flag set), and removes the rest.
-       auto [gnu, err] = ReadFile("/usr/bin/rm");
-       ASSERT_FALSE(err) << err.Message();
-       w.Put(File("/.fakes/gnu/rm", gnu, 0755));
+       w.Put(HostTool("rm"));
        w.Put(File("/usr/bin/rm",
                   std::string("#!/bin/sh\nfor a; do\n\tif [ \"$a\" = '") + KELVARIN_DATA_DIR +
                       "' ]; then echo \"rm: $a: Operation not permitted\" >&2; exit 1; fi\ndone\n"
