@@ -81,10 +81,8 @@ set(KELVARIN_SYSTEM_LAUNCH_DAEMON "/Library/LaunchDaemons/${KELVARIN_LABEL}.plis
 set(KELVARIN_SYSTEM_PATHS "/etc/paths.d/mdm-kelvarin")
 set(KELVARIN_SYSTEM_MANPATH "/etc/manpaths.d/mdm-kelvarin")
 
-# The tool's own folder and its state file (both fixed in the tool) and, in it, the report that
-# the extension attributes share for a few minutes.
-set(KELVARIN_DATA_DIR "/Library/Application Support/mdm-kelvarin")
-set(KELVARIN_STATE_FILE "${KELVARIN_DATA_DIR}/state.json")
+# In the tool's own folder (KELVARIN_DATA_DIR, with the state file and the settings file, in
+# CMakeLists.txt), the report that the extension attributes share for a few minutes.
 set(KELVARIN_INVENTORY_CACHE "${KELVARIN_DATA_DIR}/inventory/diagnose-report")
 set(KELVARIN_INVENTORY_LIFETIME 300)
 

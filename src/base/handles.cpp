@@ -14,6 +14,4 @@ int Fd::Close() {
   return ::close(std::exchange(fd_, -1));
 }
 
-void DirCloser::operator()(DIR* dir) const { ::closedir(dir); }
-
 }  // namespace kelvarin

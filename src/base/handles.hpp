@@ -1,10 +1,7 @@
-// Owners of the system's handles: each closes what it holds when it goes out of scope, so that
-// no way out of a function leaves one open.
+// The owner of a descriptor: it closes what it holds when it goes out of scope, so that no way out
+// of a function leaves one open. The owner of an open folder is in fs/dir_handle.hpp.
 #pragma once
 
-#include <dirent.h>
-
-#include <memory>
 #include <utility>
 
 namespace kelvarin {
@@ -34,11 +31,5 @@ class Fd {
  private:
   int fd_ = -1;
 };
-
-// An open folder, as opendir returns it; closed with closedir.
-struct DirCloser {
-  void operator()(DIR* dir) const;
-};
-using Dir = std::unique_ptr<DIR, DirCloser>;
 
 }  // namespace kelvarin

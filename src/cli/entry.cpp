@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "base/fs.hpp"
 #include "cli/diagnose_mode.hpp"
 #include "cli/heal_mode.hpp"
 #include "cli/usage.hpp"
+#include "fs/file_system.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {

@@ -6,15 +6,14 @@
 #include <string_view>
 
 #include "base/context.hpp"
+#include "build_config.hpp"
 #include "cli/flags.hpp"
 #include "doctor/doctor.hpp"
-#include "project_version.hpp"  // Version, which -version prints; made by the build
 
 namespace kelvarin {
 
-// Where the heal keeps the times of its last kickstarts.
-inline constexpr std::string_view SavedStateFolder = "/Library/Application Support/mdm-kelvarin/";
-inline constexpr std::string_view SavedStateFile = "state.json";
+// Printed by -version.
+inline constexpr std::string_view Version = build::kVersion;
 
 // Answers what needs no object: a command-line error (message and usage text, status 2), -h and
 // -help (usage text, status 0), -version (the version on standard output, status 0; when standard

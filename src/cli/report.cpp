@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "log/log.hpp"
 
 namespace kelvarin {

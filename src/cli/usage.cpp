@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
 #include "cli/flags.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin {
 

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <string_view>
 
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/dir_handle.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin {
 

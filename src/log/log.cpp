@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
 #include "base/result.hpp"
-#include "base/root_owned_file.hpp"
+#include "fs/file_system.hpp"
+#include "fs/root_owned_file.hpp"
 #include "plist-manager/binary_reader.hpp"
 #include "plist-manager/binding.hpp"
 #include "plist-manager/xml_reader.hpp"

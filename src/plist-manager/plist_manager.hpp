@@ -43,7 +43,7 @@ class PlistManager {
   virtual Error LoadFile(const std::string& path, PlistRecord& target) const = 0;
   // Reads like LoadFile, but only a file that no one but root can have written: a regular file
   // (not a symbolic link) owned by root and writable by no one else, in a folder owned by root and
-  // writable by no one else (ReadRootOwnedFile in base/root_owned_file.hpp). Every error names
+  // writable by no one else (ReadRootOwnedFile in fs/root_owned_file.hpp). Every error names
   // the file or its folder; IsNotExist() holds when either is missing.
   virtual Error LoadRootOwnedFile(const std::string& path, PlistRecord& target) const = 0;
   // Creates folder (0755, with parents) and writes source as an XML property list to folder

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/format.hpp"
-#include "base/root_owned_file.hpp"
+#include "fs/root_owned_file.hpp"
 #include "log/log.hpp"
 #include "system_diagnostics/free_space.hpp"
 
@@ -17,7 +17,6 @@ namespace kelvarin {
 namespace {
 
 constexpr double kFreeSpaceFloorGB = 10;
-constexpr std::int64_t kDefaultMaxNumberOfReports = 5;
 
 }  // namespace
 
@@ -37,9 +36,7 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
   if (err) {
     if (!err.IsNotExist()) return err;
     PrintF("Kelvarin configuration file not found, using default values");
-    settings = KelvarinConfiguration{};
-    settings.AllowAutomaticSystemDiagnosisCreation = false;
-    settings.MaxNumberOfReports = kDefaultMaxNumberOfReports;
+    settings = DefaultKelvarinConfiguration();
     if (Error saveErr =
             plistManager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
       return saveErr;
@@ -103,7 +100,8 @@ Error DeviceSystemDiagnoseRunner::applyManagedSettings(KelvarinConfiguration& se
   for (std::size_t i = 0; i < kKelvarinSettingCount; ++i) {
     const KelvarinSetting& setting = kKelvarinSettings[i];
     if (managed.Has[i]) {
-      std::visit([&](auto field) { settings.*field = managed.Settings.*field; }, setting.Field);
+      std::visit([&](auto typed) { settings.*typed.Field = managed.Settings.*typed.Field; },
+                 setting.Typed);
     }
     if (i > 0) sources += ", ";
     sources.append(setting.Key).append(" from ").append(managed.Has[i] ? path : settingsFile);

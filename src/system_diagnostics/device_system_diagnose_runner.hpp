@@ -9,6 +9,7 @@
 
 #include "base/context.hpp"
 #include "base/result.hpp"
+#include "build_config.hpp"
 #include "command_runner/command_runner.hpp"
 #include "directory_reader/directory_reader.hpp"
 #include "file_remover/file_remover.hpp"
@@ -20,13 +21,10 @@ namespace kelvarin {
 
 // The settings folder, with its closing "/"; the settings file's path is this followed directly
 // by the file name.
-inline constexpr std::string_view KelvarinConfigurationSettingsPath =
-    "/Library/Application Support/mdm-kelvarin/";
-inline constexpr std::string_view KelvarinConfigurationSettingsFileName =
-    "com.brimol.mdm-kelvarin-configuration.plist";
+inline constexpr std::string_view KelvarinConfigurationSettingsPath = build::kDataFolder;
+inline constexpr std::string_view KelvarinConfigurationSettingsFileName = build::kSettingsFileName;
 // The folder of the captures, without a closing "/"; only root may enter it.
-inline constexpr std::string_view DiagnosesPath =
-    "/Library/Application Support/mdm-kelvarin/sysdiagnose";
+inline constexpr std::string_view DiagnosesPath = build::kDiagnosesFolder;
 
 // The preference domain that a configuration profile sets the settings in, and the folder where
 // macOS keeps what the Mac's profiles set, in a file named for each domain ("DOMAIN.plist").

@@ -8,13 +8,21 @@ namespace {
 PlistBinding bindSetting(const KelvarinSetting& setting, KelvarinConfiguration& record,
                          bool* found) {
   return std::visit(
-      [&](auto field) {
-        return PlistBinding{setting.Key, &(record.*field), found};
+      [&](auto typed) {
+        return PlistBinding{setting.Key, &(record.*typed.Field), found};
       },
-      setting.Field);
+      setting.Typed);
 }
 
 }  // namespace
+
+KelvarinConfiguration DefaultKelvarinConfiguration() {
+  KelvarinConfiguration settings;
+  for (const KelvarinSetting& setting : kKelvarinSettings) {
+    std::visit([&](auto typed) { settings.*typed.Field = typed.Default; }, setting.Typed);
+  }
+  return settings;
+}
 
 std::vector<PlistBinding> KelvarinConfiguration::PlistBindings() {
   std::vector<PlistBinding> bindings;

@@ -1,5 +1,5 @@
 // KelvarinConfiguration: the settings record of the automatic system diagnosis, kept in the
-// settings file; kKelvarinSettings: its keys, each with the field that holds it;
+// settings file; kKelvarinSettings: its keys, each with the field that holds it and its default;
 // ManagedKelvarinConfiguration: the same settings as a configuration profile sets them.
 #pragma once
 
@@ -21,21 +21,35 @@ struct KelvarinConfiguration final : PlistRecord {
   std::vector<PlistBinding> PlistBindings() override;
 };
 
-// One setting: its key, in the settings file and in a profile's managed preferences alike, and
-// the field of the record that holds it.
-struct KelvarinSetting {
-  std::string_view Key;
-  std::variant<bool KelvarinConfiguration::*, std::int64_t KelvarinConfiguration::*> Field;
+// The field of the record that holds a setting of type T, and the value the tool writes for it
+// into a settings file of defaults.
+template <class T>
+struct TypedSetting {
+  T KelvarinConfiguration::*Field;
+  T Default;
 };
 
-// Every setting, in the record's field order. The records' bindings, the overlay of a profile's
-// settings and the line that says where each setting came from are made from this table alone.
+// One setting: its key, in the settings file and in a profile's managed preferences alike, with
+// its field and default.
+struct KelvarinSetting {
+  std::string_view Key;
+  std::variant<TypedSetting<bool>, TypedSetting<std::int64_t>> Typed;
+};
+
+// Every setting, in the record's field order. The records' bindings, the settings file of
+// defaults, the overlay of a profile's settings and the line that says where each setting came
+// from are made from this table alone: a new setting is a field of the record and a row here.
 inline constexpr KelvarinSetting kKelvarinSettings[] = {
     {"ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION",
-     &KelvarinConfiguration::AllowAutomaticSystemDiagnosisCreation},
-    {"MAX_NUMBER_OF_REPORTS", &KelvarinConfiguration::MaxNumberOfReports},
+     TypedSetting<bool>{&KelvarinConfiguration::AllowAutomaticSystemDiagnosisCreation, false}},
+    {"MAX_NUMBER_OF_REPORTS",
+     TypedSetting<std::int64_t>{&KelvarinConfiguration::MaxNumberOfReports, 5}},
 };
 inline constexpr std::size_t kKelvarinSettingCount = std::size(kKelvarinSettings);
+
+// The settings that a heal writes into the settings file when there is none, and then uses: each
+// setting at its default.
+KelvarinConfiguration DefaultKelvarinConfiguration();
 
 // The settings that a configuration profile sets: the same keys and types, and for each, in the
 // table's order, whether the profile holds it, since a key it lacks is left to the settings file.

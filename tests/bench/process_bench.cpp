@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "sim_mac.hpp"
 #include "synthetic_log.hpp"
 #include "worlds.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/context.hpp"
-#include "base/fs.hpp"
 #include "command_runner/system_runner/system_runner.hpp"
+#include "fs/file_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvarin {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
+#include "fs/path.hpp"
 #include "support/xml_tree.hpp"
 
 namespace kelvarin {

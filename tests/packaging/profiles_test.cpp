@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "support/xml_tree.hpp"
 #include "system_diagnostics/device_system_diagnose_runner.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
@@ -172,6 +172,14 @@ TEST(JamfSchema, OffersTheKeysTheToolReadsEachOptional) {
   EXPECT_TRUE(schema.contains("description") && schema["description"].is_string());
   ASSERT_TRUE(schema.contains("properties") && schema["properties"].is_object());
 
+  // What Jamf fills in when a key is switched to Configured: the value of a settings file of
+  // defaults, as the tool writes it.
+  nlohmann::json defaults = nlohmann::json::object();
+  for (const KelvarinSetting& setting : kKelvarinSettings) {
+    std::visit([&](auto typed) { defaults[std::string(setting.Key)] = typed.Default; },
+               setting.Typed);
+  }
+
   std::vector<std::pair<std::string, Type>> offered;
   for (const auto& [key, property] : schema["properties"].items()) {
     SCOPED_TRACE(key);
@@ -183,6 +191,9 @@ TEST(JamfSchema, OffersTheKeysTheToolReadsEachOptional) {
     for (const auto& option : property["anyOf"]) types.push_back(option.value("type", ""));
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0], "null") << "first choice: Not Configured";
+    EXPECT_EQ(property["anyOf"][1].value("default", nlohmann::json()),
+              defaults.value(key, nlohmann::json()))
+        << "the default Jamf offers";
     offered.emplace_back(key, types[1] == "boolean"   ? Type::Boolean
                               : types[1] == "integer" ? Type::Integer
                                                       : Type::String);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "plist-manager/expected_default_settings.hpp"
 #include "plist-manager/settings_decoding.hpp"
 #include "support/temp_dir.hpp"
@@ -196,7 +196,8 @@ TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
 
 TEST_F(PlistFileManagerTest, RoundTripsAndReplacesTheFileWhole) {
   const std::string path = root_ + "/settings.plist";
-  // The save replaces the file whole (base/fs), and so removes what an earlier run's save left.
+  // The save replaces the file whole (fs/file_system), and so removes what an earlier run's save
+  // left.
   const std::string leftover = ".settings.plist.tmp-" + std::to_string(getpid()) + "-1";
   tmp_.WriteFile(leftover, "<plist>");
   tmp_.SetModTime(leftover, 86400);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/entry.hpp"
 #include "cli/expected_usage.hpp"
-#include "project_version.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {

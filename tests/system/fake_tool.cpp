@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/file_system.hpp"
 #include "wire.hpp"
 
 namespace {

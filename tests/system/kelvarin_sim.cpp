@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "sim_mac.hpp"
 #include "worlds.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin::sim {
 

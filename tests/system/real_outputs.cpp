@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin::sim {
 

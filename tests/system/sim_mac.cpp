@@ -26,8 +26,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/dir_handle.hpp"
+#include "fs/file_system.hpp"
+#include "fs/path.hpp"
 #include "log/log.hpp"
 #include "wire.hpp"
 

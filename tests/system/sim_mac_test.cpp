@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/dir_handle.hpp"
+#include "fs/file_system.hpp"
 #include "system_test_support.hpp"
 
 namespace kelvarin::sim {

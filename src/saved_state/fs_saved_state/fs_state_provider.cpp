@@ -1,7 +1,7 @@
 #include "saved_state/fs_saved_state/fs_state_provider.hpp"
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "saved_state/fs_saved_state/state_json.hpp"
 
 namespace kelvarin {

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "build_config.hpp"
 #include "saved_state/saved_state.hpp"
 
 namespace kelvarin {
+
+// Where the heal keeps the times of its last kickstarts: the folder, with its closing "/", and
+// the file's name in it, as the entry point gives them to the provider.
+inline constexpr std::string_view SavedStateFolder = build::kDataFolder;
+inline constexpr std::string_view SavedStateFile = build::kStateFileName;
 
 class FSStateProvider final : public StateProvider {
  public:

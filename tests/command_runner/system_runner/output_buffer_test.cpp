@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin {
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -94,7 +94,8 @@ TEST_F(FSStateProviderTest, SavesIntoNewFoldersAndReadsBackEqual) {
   State state;
   state.LastMDMKickstart = SystemClock().Now();
   state.LastSoftwareUpdateKickstart = Time::ParseRFC3339("2024-03-05T14:07:09.500+05:30").value;
-  // The save replaces the file whole (base/fs), and so removes what an earlier run's save left.
+  // The save replaces the file whole (fs/file_system), and so removes what an earlier run's save
+  // left.
   const std::string leftover = "a/b/.state.json.tmp-" + std::to_string(getpid()) + "-1";
   tmp_.WriteFile(leftover, "{");
   tmp_.SetModTime(leftover, 86400);

@@ -1,4 +1,4 @@
-#include "base/replace_leftovers.hpp"
+#include "fs/replace_leftovers.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
+#include "fs/path.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvarin {

@@ -1,4 +1,6 @@
-// File-system helpers shared by the components that write under the tool's folders.
+// File-system helpers shared by the components that read and write files: folders made with
+// their parents, whole files read, written and replaced. The pure path helpers are in
+// fs/path.hpp.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,14 +21,6 @@ namespace kelvarin {
 // failure the error reads "mkdir PREFIX: REASON", PREFIX being the first path that could not be
 // made a folder; when something other than a folder stands there the reason is "file exists".
 Error MakeDirAll(const std::string& path, unsigned mode);
-
-// The folder that holds path: what stands before its last "/" ("/" for a path in the root
-// folder, "." for a path without one).
-std::string FolderOf(const std::string& path);
-
-// The last component of path: what stands after its last "/" (the whole path when it has none,
-// "" when it ends with one).
-std::string NameOf(const std::string& path);
 
 // The time of the last change to the content of the file that st describes, in zone.
 Time ModTime(const struct stat& st, Zone zone);
@@ -59,7 +53,7 @@ Error WriteAll(int fd, std::string_view data, std::string_view target);
 // not survive a loss of power, and a caller told that the save worked would count on it; saving
 // again is harmless. A folder that the file system cannot flush (EINVAL, ENOTSUP) is no failure.
 // First the leftovers of earlier runs that ended before their rename are removed
-// (RemoveReplaceLeftovers in base/replace_leftovers.hpp, with the time this process started).
+// (RemoveReplaceLeftovers in fs/replace_leftovers.hpp, with the time this process started).
 Error ReplaceFile(const std::string& path, std::string_view data);
 
 }  // namespace kelvarin

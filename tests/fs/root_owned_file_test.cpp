@@ -1,4 +1,4 @@
-#include "base/root_owned_file.hpp"
+#include "fs/root_owned_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 #include <chrono>
 
 #include "base/handles.hpp"
-#include "base/replace_leftovers.hpp"
+#include "fs/path.hpp"
+#include "fs/replace_leftovers.hpp"
 
 namespace kelvarin {
 
@@ -68,16 +69,6 @@ Error syncFolderOf(const std::string& path) {
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return path.substr(slash == std::string::npos ? 0 : slash + 1);
-}
 
 Time ModTime(const struct stat& st, Zone zone) {
 #ifdef __APPLE__

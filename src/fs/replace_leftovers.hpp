@@ -1,5 +1,5 @@
-// The new files of ReplaceFile (base/fs.hpp), named for the file they replace and the process
-// that wrote them, and the collector of those that runs which ended too early left behind.
+// The new files of ReplaceFile (fs/file_system.hpp), named for the file they replace and the
+// process that wrote them, and the collector of those that runs which ended too early left behind.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "base/replace_leftovers.hpp"
+#include "fs/replace_leftovers.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +11,10 @@
 #include <optional>
 #include <string_view>
 
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/dir_handle.hpp"
+#include "fs/file_system.hpp"
+#include "fs/path.hpp"
 
 namespace kelvarin {
 

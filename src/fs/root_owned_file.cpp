@@ -1,4 +1,4 @@
-#include "base/root_owned_file.hpp"
+#include "fs/root_owned_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,9 @@
 #include <charconv>
 
 #include "base/format.hpp"
-#include "base/fs.hpp"
 #include "base/handles.hpp"
+#include "fs/file_system.hpp"
+#include "fs/path.hpp"
 
 namespace kelvarin {
 

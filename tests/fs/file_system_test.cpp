@@ -1,4 +1,4 @@
-#include "base/fs.hpp"
+#include "fs/file_system.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -159,24 +159,6 @@ using testing::TempDir;
 unsigned modeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// A path splits at its last "/" into the folder that holds it and its name.
-TEST(Paths, SplitAtTheLastSlashIntoFolderAndName) {
-  struct Case {
-    std::string path, folder, name;
-  } cases[] = {
-      {"/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist", "/Library/Managed Preferences",
-       "com.brimol.mdm-kelvarin.plist"},
-      {"/state.json", "/", "state.json"},
-      {"state.json", ".", "state.json"},
-      {"a/.state.json.tmp-1-2", "a", ".state.json.tmp-1-2"},
-      {"/folder/", "/folder", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
-    EXPECT_EQ(NameOf(c.path), c.name) << c.path;
-  }
 }
 
 TEST(MakeDirAll, MakesEveryMissingFolderWithTheGivenBits) {
