@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <dlfcn.h>
-#endif
 
 #include <cerrno>
 #include <tuple>
 #include <vector>
 
+#include "support/next_definition.hpp"
 #include "support/temp_dir.hpp"
 
+// On Linux only: on macOS on x86_64 the tool's readdir is the symbol readdir$INODE64, which a
+// definition named readdir would not replace (support/next_definition.hpp).
 #ifdef __linux__
 namespace kelvarin {
 namespace {
@@ -29,8 +29,7 @@ extern "C" struct dirent* readdir(DIR* dirp) {
     errno = kelvarin::readdirFault;
     return nullptr;
   }
-  using Readdir = struct dirent* (*)(DIR*);
-  static const auto real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::readdir)>("readdir");
   return real(dirp);
 }
 #endif

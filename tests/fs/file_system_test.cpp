@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
-#include <dlfcn.h>
 #include <sys/ptrace.h>
 #endif
 
@@ -22,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/next_definition.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef __linux__
 namespace kelvarin {
 namespace {
 
-// One fsync of this process: the path the descriptor leads to, what that file held then (nothing
+// One flush of this process: the path the descriptor leads to, what that file held then (nothing
 // for a folder), and what the file being replaced held then.
 struct Flush {
   std::string path;
@@ -37,15 +36,15 @@ struct Flush {
 };
 
 std::ostream& operator<<(std::ostream& out, const Flush& flush) {
-  return out << "{fsync " << flush.path << " holding \"" << flush.content << "\", replaced file \""
+  return out << "{flush " << flush.path << " holding \"" << flush.content << "\", replaced file \""
              << flush.replaced << "\"}";
 }
 
-// While set, every fsync of this process is recorded here, with what `flushWatched` held.
+// While set, every flush of this process is recorded here, with what `flushWatched` held.
 std::vector<Flush>* flushes = nullptr;
 std::string flushWatched;
 
-// What fsync does besides, while a test sets it: fail the flush of a file or of a folder with an
+// What a flush does besides, while a test sets it: fail the flush of a file or of a folder with an
 // error number, without flushing; stop the process once a file is flushed.
 struct FlushFault {
   int fileErrno = 0;
@@ -66,6 +65,46 @@ std::vector<std::string>* siblingsAskedFor = nullptr;
 int siblingsToTake = 0;
 constexpr char kOtherWriters[] = "another writer's";
 
+// The path that the descriptor fd leads to.
+std::string pathOf(int fd) {
+  char target[4096] = {};
+#ifdef __APPLE__
+  if (fcntl(fd, F_GETPATH, target) != 0) return "";
+  return target;
+#else
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  return std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+#endif
+}
+
+bool isFolder(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Flushes fd with `flush` (the C library's call) as a test has planted: fails it without
+// flushing, or records it, flushes and stops the process after a file's flush.
+template <class F>
+int plantedFlush(int fd, const F& flush) {
+  const bool folder = isFolder(fd);
+  const int fail = folder ? flushFault.folderErrno : flushFault.fileErrno;
+  if (fail != 0) {
+    errno = fail;
+    return -1;
+  }
+  if (flushes != nullptr) {
+    Flush seen;
+    seen.path = pathOf(fd);
+    seen.content = ReadFile(seen.path).value;  // nothing for a folder
+    seen.replaced = ReadFile(flushWatched).value;
+    flushes->push_back(std::move(seen));
+  }
+  const int rc = flush();
+  if (!folder && flushFault.stopAfterFile) raise(SIGSTOP);
+  return rc;
+}
+
 }  // namespace
 }  // namespace kelvarin
 
@@ -73,8 +112,7 @@ constexpr char kOtherWriters[] = "another writer's";
 // names as planted, then opens with the C library's.
 extern "C" int open(const char* file, int oflag, ...) {
   using kelvarin::siblingsAskedFor;
-  using Open = int (*)(const char*, int, ...);
-  static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::open)>("open");
   mode_t mode = 0;
   if ((oflag & O_CREAT) != 0) {
     va_list args;
@@ -103,8 +141,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
     errno = EINTR;
     return -1;
   }
-  using Read = ssize_t (*)(int, void*, size_t);
-  static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::read)>("read");
   return real(fd, buf, nbytes);
 }
 
@@ -114,39 +151,34 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     errno = EINTR;
     return -1;
   }
-  using Write = ssize_t (*)(int, const void*, size_t);
-  static const auto real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::write)>("write");
   return real(fd, buf, n);
 }
 
-// This program's own fsync, which the tool's calls reach in this test program: it notes the
-// flush, then flushes with the C library's, or fails as planted. The path behind a descriptor
-// comes from /proc, so the flushes are recorded on Linux only (on macOS the tool flushes with
-// fcntl(F_FULLFSYNC) first in any case).
+// This program's own fsync, which the tool's flushes reach in this test program: it fails, records
+// or stops as planted.
 extern "C" int fsync(int fd) {
-  using kelvarin::flushes;
-  using kelvarin::flushFault;
-  struct stat st {};
-  const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  const int fail = folder ? flushFault.folderErrno : flushFault.fileErrno;
-  if (fail != 0) {
-    errno = fail;
-    return -1;
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::fsync)>("fsync");
+  return kelvarin::plantedFlush(fd, [&] { return real(fd); });
+}
+
+#ifdef __APPLE__
+// On macOS the tool flushes with fcntl(F_FULLFSYNC) first, and with fsync only where that fails:
+// this program's own fcntl treats that flush as fsync above does. Every other command goes on to
+// the C library's with its argument as the C library's own fcntl reads it: a pointer for the
+// commands that take one, else an int.
+extern "C" int fcntl(int fd, int cmd, ...) {
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::fcntl)>("fcntl");
+  if (cmd == F_FULLFSYNC) return kelvarin::plantedFlush(fd, [&] { return real(fd, cmd); });
+  va_list args;
+  va_start(args, cmd);
+  int rc;
+  if (cmd == F_GETPATH || cmd == F_GETLK || cmd == F_SETLK || cmd == F_SETLKW) {
+    rc = real(fd, cmd, va_arg(args, void*));
+  } else {
+    rc = real(fd, cmd, va_arg(args, int));
   }
-  if (flushes != nullptr) {
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), target, sizeof target);
-    kelvarin::Flush flush;
-    flush.path.assign(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-    flush.content = kelvarin::ReadFile(flush.path).value;  // nothing for a folder
-    flush.replaced = kelvarin::ReadFile(kelvarin::flushWatched).value;
-    flushes->push_back(std::move(flush));
-  }
-  using Fsync = int (*)(int);
-  static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  const int rc = real(fd);
-  if (!folder && flushFault.stopAfterFile) raise(SIGSTOP);
+  va_end(args);
   return rc;
 }
 #endif
@@ -212,7 +244,6 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   ::close(writable);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, data);
 
-#ifdef __linux__
   // A signal that interrupts a write before it has written a byte: the write is made again.
   const int again = ::open(tmp.Path("file").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   ASSERT_GE(again, 0);
@@ -221,7 +252,6 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   ::close(again);
   EXPECT_EQ(writeInterruptions, 0);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, "new");
-#endif
 }
 
 TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
@@ -250,13 +280,11 @@ TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
     }
   }
   EXPECT_EQ(ReadFile("/dev/zero", 1 << 20).err.Message(), "read /dev/zero: file too large");
-#ifdef __linux__
   // A signal that interrupts a read before it has read a byte: the read is made again.
   tmp.WriteFile("file", "abc");
   readInterruptions = 2;
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, "abc");
   EXPECT_EQ(readInterruptions, 0);
-#endif
 
   const Error missing = ReadFile(tmp.Path("missing")).err;
   EXPECT_EQ(missing.Message(), "open " + tmp.Path("missing") + ": no such file or directory");
@@ -270,9 +298,6 @@ TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
 }
 
 TEST(ReplaceFile, FlushesTheNewFileThenRenamesItThenFlushesTheFolder) {
-#ifndef __linux__
-  GTEST_SKIP() << "the flushes are recorded on Linux only";
-#else
   const TempDir tmp;
   tmp.WriteFile("state.json", "old");
   const std::string folder = std::filesystem::canonical(tmp.Path());
@@ -297,7 +322,6 @@ TEST(ReplaceFile, FlushesTheNewFileThenRenamesItThenFlushesTheFolder) {
                 Field("content", &Flush::content, "new"),
                 Field("replaced", &Flush::replaced, "old")),
           AllOf(Field("path", &Flush::path, folder), Field("replaced", &Flush::replaced, "new"))));
-#endif
 }
 
 TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
@@ -349,9 +373,6 @@ TEST(ReplaceFile, AFailureNamesItsStepAndLeavesNoNewFile) {
 }
 
 TEST(ReplaceFile, AFailedFlushFailsTheSave) {
-#ifndef __linux__
-  GTEST_SKIP() << "the flushes are failed on Linux only";
-#else
   const TempDir tmp;
   const std::string path = tmp.Path("state.json");
   struct Case {
@@ -378,13 +399,9 @@ TEST(ReplaceFile, AFailedFlushFailsTheSave) {
     EXPECT_EQ(ReadFile(path).value, c.content);
     EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"state.json"});
   }
-#endif
 }
 
 TEST(ReplaceFile, TriesAnotherNameWhileTheNewFilesNameIsTaken) {
-#ifndef __linux__
-  GTEST_SKIP() << "the names are taken on Linux only";
-#else
   struct Case {
     int taken;
     bool saved;
@@ -411,13 +428,9 @@ TEST(ReplaceFile, TriesAnotherNameWhileTheNewFilesNameIsTaken) {
       EXPECT_EQ(ReadFile(askedFor[i]).value, kOtherWriters) << askedFor[i];
     }
   }
-#endif
 }
 
 TEST(ReplaceFile, AWriterStoppedBeforeTheRenameLeavesTheOldFileWhole) {
-#ifndef __linux__
-  GTEST_SKIP() << "the writer is stopped at its flush on Linux only";
-#else
   const TempDir tmp;
   const std::string path = tmp.Path("state.json");
   tmp.WriteFile("state.json", "old");
@@ -445,7 +458,6 @@ TEST(ReplaceFile, AWriterStoppedBeforeTheRenameLeavesTheOldFileWhole) {
   // What the killed writer left does not stand in the way of the next one.
   ASSERT_FALSE(ReplaceFile(path, "next"));
   EXPECT_EQ(ReadFile(path).value, "next");
-#endif
 }
 
 #ifdef __linux__

@@ -1,6 +1,5 @@
 #include "command_runner/system_runner/system_runner.hpp"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "fs/file_system.hpp"
+#include "support/next_definition.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -49,8 +49,7 @@ constexpr std::string_view kLostOnRead = "<lost on read>";
 extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
   using kelvarin::plantedReadFault;
   using kelvarin::ReadFault;
-  using Read = ssize_t (*)(int, void*, size_t);
-  static const auto real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::read)>("read");
   if (plantedReadFault == ReadFault::Interrupt) {
     plantedReadFault = ReadFault::None;
     errno = EINTR;
@@ -131,16 +130,16 @@ std::string cleanStart(const std::string& name) {
          "\ndescriptors: 0 1 2\nstandard input: /dev/null\nblocked signals:\nignored signals:\n";
 }
 
-// Calls f with no descriptor left to open (the soft limit on descriptors lowered to the lowest
-// free one), then puts the limit back.
+// Calls f with only `left` descriptors left to open (the soft limit on descriptors lowered to the
+// lowest free one and `left` more), then puts the limit back.
 template <class F>
-auto withNoDescriptorLeft(const F& f) {
+auto withDescriptorsLeft(int left, const F& f) {
   rlimit saved{};
   getrlimit(RLIMIT_NOFILE, &saved);
   const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(lowestFree);
   rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree + left);
   setrlimit(RLIMIT_NOFILE, &lowered);
   auto result = f();
   setrlimit(RLIMIT_NOFILE, &saved);
@@ -421,7 +420,8 @@ TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
     std::string name;
     std::vector<std::string> args;
     std::string message;
-    bool noDescriptorLeft = false;
+    // When not -1, how many descriptors the tool may still open (withDescriptorsLeft).
+    int descriptorsLeft = -1;
   } cases[] = {
       {"/nonexistent/x", {}, "fork/exec /nonexistent/x: no such file or directory"},
       {plain, {}, "fork/exec " + plain + ": permission denied"},
@@ -431,7 +431,8 @@ TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
       // A NUL byte in the program's name or in an argument: nothing that would run could be
       // what was named.
       {"/bin/sh", {"-c", std::string("printf ran\0x", 11)}, "fork/exec /bin/sh: invalid argument"},
-      {"/bin/sh", {"-c", "printf ran"}, "pipe: too many open files", true},
+      // No descriptor left for the output pipes, which the runner makes before anything else.
+      {"/bin/sh", {"-c", "printf ran"}, "pipe: too many open files", 0},
       {std::string("/bin/sh\0x", 9),
        {"-c", "printf ran"},
        "fork/exec " + std::string("/bin/sh\0x", 9) + ": invalid argument"},
@@ -441,11 +442,33 @@ TEST_F(SystemRunnerTest, AProgramThatCannotStartIsAnErrorWithTheZeroRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [res, err] = c.noDescriptorLeft ? withNoDescriptorLeft([&] { return Run(c.name, c.args); })
-                                         : Run(c.name, c.args);
+    auto [res, err] =
+        c.descriptorsLeft >= 0
+            ? withDescriptorsLeft(c.descriptorsLeft, [&] { return Run(c.name, c.args); })
+            : Run(c.name, c.args);
     EXPECT_EQ(err.Message(), "error running command: " + c.message);
     ExpectZeroRecord(res);
   }
+}
+
+// The child opens /dev/null for its standard input itself; the tool holds no descriptor for it.
+// With room for the two pipes (four descriptors) and none more, the tool still starts the program:
+// glibc's posix_spawn closes the child's descriptor 0 before it opens /dev/null in its place, so
+// the program runs; macOS's kernel opens /dev/null first, in a copy of the tool's full table of
+// descriptors, and posix_spawn fails with that open's error number (xnu bsd/kern/kern_exec.c,
+// exec_handle_file_actions: open1, then dup2 to the descriptor asked for).
+TEST_F(SystemRunnerTest, TheChildOpensItsOwnStandardInput) {
+  auto [res, err] = withDescriptorsLeft(4, [&] {
+    return Run("/bin/sh", {"-c", "cat; printf ran"});
+  });
+#ifdef __APPLE__
+  EXPECT_EQ(err.Message(), "error running command: fork/exec /bin/sh: too many open files");
+  ExpectZeroRecord(res);
+#else
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(res.Stdout, "ran");
+  EXPECT_EQ(res.ExitCode, 0);
+#endif
 }
 
 TEST_F(SystemRunnerTest, WorksWhenTheToolWasStartedWithoutStandardStreams) {
@@ -480,7 +503,7 @@ TEST_F(SystemRunnerTest, ACancelledContextStartsNothing) {
 // A context whose wake-up pipe could not be made, for lack of descriptors: only Cancelled() then
 // tells, which the runner looks at between polls.
 std::unique_ptr<Context> contextWithoutWakePipe() {
-  return withNoDescriptorLeft([] { return std::make_unique<Context>(); });
+  return withDescriptorsLeft(0, [] { return std::make_unique<Context>(); });
 }
 
 // Cancels ctx after delay, from another thread, while the runner waits on the program.
