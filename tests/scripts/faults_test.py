@@ -16,7 +16,8 @@ PLANTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
                        "faults")
 
 # Comments, literals, preprocessor lines, log texts, compile-time checks, template brackets and
-# references hold no fault; each operator that does is planted once.
+# references hold no fault; each operator that does is planted once, and a change that two
+# operators make is planted once (`while (true)` forced false is also `true` swapped).
 CPP = r"""#include <vector>
 #define LIMIT (1 < 2)
 
@@ -36,6 +37,10 @@ Error Check(const std::vector<int>& items, int limit) {
   }
   return Error();
 }
+
+void Spin(int& n) {
+  while (true) --n;
+}
 """
 
 CPP_FAULTS = """\
@@ -52,6 +57,7 @@ CPP_FAULTS = """\
 15: - if (Error err = Save(items, R"(raw < 2)")) { / + if (Error err = Save(items, R"(raw < 2)"); true) {  [condition]
 15: - if (Error err = Save(items, R"(raw < 2)")) { / + if (Error err = ((void)Save(items, R"(raw < 2)"), Error())) {  [error-call]
 16: - return err; / + {}  [return]
+22: - while (true) --n; / + while (false) --n;  [condition]
 """
 
 # Comments, quotes, here-documents and redirections hold no fault.
