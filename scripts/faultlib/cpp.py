@@ -12,6 +12,11 @@ CPP_OPERATORS = sorted(
 CPP_IDENT = re.compile(r"[A-Za-z_]\w*")
 CPP_NUMBER = re.compile(r"\.?[0-9](?:'[0-9A-Za-z_]|[eEpP][+-]|[0-9A-Za-z_.])*")
 STRING_PREFIXES = {"u8", "u", "U", "L", "R", "u8R", "uR", "UR", "LR"}
+# Words before a parenthesis that are no call.
+KEYWORDS = {"if", "while", "for", "switch", "return", "sizeof", "alignof", "alignas", "decltype",
+            "typeid", "catch", "static_assert", "noexcept", "requires", "operator", "new",
+            "delete", "throw", "co_await", "co_return", "co_yield", "case", "default", "else",
+            "do", "goto", "break", "continue", "const", "constexpr", "static", "auto"}
 
 
 def skip_literal(text, start, quote):
@@ -188,6 +193,33 @@ class Code:
                                         tokens[opener].text in ("else", "do", ":"))
             j -= 1
         return False
+
+    def call_name(self, p):
+        """The index of the function's name when the `(` at p opens the arguments of a call (or
+        of an object's construction), None otherwise."""
+        if self.text_of(p) != "(" or p not in self.partner or p == 0:
+            return None
+        name = self.tokens[p - 1]
+        if name.kind != "id" or name.text in KEYWORDS or self.text_of(p - 2) == "operator":
+            return None
+        return p - 1
+
+    def arguments(self, p):
+        """The arguments in the parentheses that open at p: (first, last) token indices of each,
+        split at the commas outside brackets."""
+        close = self.partner[p]
+        found, first, j = [], p + 1, p + 1
+        while j < close:
+            t = self.tokens[j].text
+            if t in "([{" and j in self.partner:
+                j = self.partner[j]
+            elif t == ",":
+                found.append((first, j - 1))
+                first = j + 1
+            j += 1
+        if first < close:
+            found.append((first, close - 1))
+        return found
 
     def block_rest(self, i):
         """The tokens after i up to the end of the braced block that holds it."""

@@ -22,7 +22,11 @@ def integer_literal(text):
     if not (suffix.lower() in INT_SUFFIXES or suffix in DURATION_SUFFIXES
             or suffix.startswith("_")):
         return None
-    return int(digits.replace("'", ""), base), base, prefix, digits, suffix
+    try:
+        value = int(digits.replace("'", ""), base)
+    except ValueError:  # not a literal of its base (09), which no compiler takes either
+        return None
+    return value, base, prefix, digits, suffix
 
 
 def format_integer(value, base, prefix, digits):
@@ -48,4 +52,24 @@ def integer_changes(text):
         changes.append(format_integer(value - 1, base, prefix, digits) + suffix)
     elif base == 10 and "u" not in suffix.lower():
         changes.append("-1" + suffix)
+    return changes
+
+
+def mode_changes(digits):
+    """The octal digits of a mode (other's the last, then group's, the owner's, and the special
+    bits' set-user-ID, set-group-ID and sticky) narrowed or with group and other swapped:
+    each class that has bits dropped while another keeps some (the special bits' digit goes
+    from 07777, leaving 0777), and the digits of group and other swapped when they differ."""
+    if not 2 <= len(digits) <= 4 or any(c not in "01234567" for c in digits):
+        return []
+    changes = []
+    nonzero = [k for k, c in enumerate(digits) if c != "0"]
+    if len(nonzero) > 1:
+        for k in nonzero:
+            if k == 0 and len(digits) == 4:
+                changes.append(digits[1:])
+            else:
+                changes.append(digits[:k] + "0" + digits[k + 1:])
+    if len(digits) >= 2 and digits[-1] != digits[-2]:
+        changes.append(digits[:-2] + digits[-1] + digits[-2])
     return changes

@@ -5,6 +5,10 @@ import re
 
 from .operators import Token
 
+# Words that start or end a compound command, or stand in one.
+KEYWORDS = {"if", "then", "else", "elif", "fi", "do", "done", "while", "until", "for", "case",
+            "esac", "in", "{", "}", "!", "function", "select"}
+
 
 def shell_words(text):
     """Code tokens of a POSIX shell script: words ("word"), operators ("op") and line ends,
@@ -156,6 +160,27 @@ class Code:
             if re.fullmatch(r"[0-9]+", t.text) and self.before(t) in (" ", "\t", "") and \
                     self.after(t) not in ("<", ">", "&"):
                 yield i, t
+
+    def lines(self):
+        """The tokens of each line of code, between line ends, with the index of the first."""
+        line, first = [], 0
+        for i, t in enumerate(self.tokens):
+            if t.kind == "op" and t.text == "\n":
+                if line:
+                    yield first, line
+                line, first = [], i + 1
+            else:
+                line.append(t)
+        if line:
+            yield first, line
+
+    def simple_command(self, line):
+        """Whether the tokens of a line are one simple command, or a pipeline or and-or list of
+        them, all on that line: no compound command, no `;`, no here-document."""
+        if line[0].text in KEYWORDS or "\n" in self.text[line[0].start:line[-1].end]:
+            return False
+        return all(t.kind != "op" or t.text in ("|", "&&", "||", ">", ">>", "<", ">&", "<&")
+                   for t in line)
 
     def text_of(self, i):
         return self.tokens[i].text if 0 <= i < len(self.tokens) else ""
