@@ -1,0 +1,1 @@
+"""The faults planted in shell scripts, one module each (see faultlib/operators.py)."""
