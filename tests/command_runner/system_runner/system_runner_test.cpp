@@ -139,7 +139,7 @@ auto withDescriptorsLeft(int left, const F& f) {
   const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(lowestFree);
   rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(lowestFree + left);
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + static_cast<rlim_t>(left);
   setrlimit(RLIMIT_NOFILE, &lowered);
   auto result = f();
   setrlimit(RLIMIT_NOFILE, &saved);
