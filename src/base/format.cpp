@@ -25,48 +25,51 @@ void appendFixedReal(std::string& out, double value) {
 
 void appendValue(std::string& out, const FormatArg& arg) {
   switch (arg.kind()) {
-    case FormatArg::Kind::Text:
+    case FormatKind::Text:
       out.append(arg.text());
       break;
-    case FormatArg::Kind::Bool:
+    case FormatKind::Bool:
       out.append(arg.integer() ? "true" : "false");
       break;
-    case FormatArg::Kind::Int:
+    case FormatKind::Int:
       appendInt(out, arg.integer());
       break;
-    case FormatArg::Kind::Real:
+    case FormatKind::Real:
       appendFixedReal(out, arg.real());
       break;
   }
 }
 
+// The name of a kind in the mark of a verb given an argument it does not take.
+std::string_view kindName(FormatKind kind) {
+  switch (kind) {
+    case FormatKind::Text:
+      return "string";
+    case FormatKind::Bool:
+      return "bool";
+    case FormatKind::Int:
+      return "int";
+    case FormatKind::Real:
+      return "float64";
+  }
+  return "?";
+}
+
 void appendVerb(std::string& out, char verb, const FormatArg& arg) {
-  switch (verb) {
-    case 's':
-    case 'v':
-    case 't':
-      appendValue(out, arg);
-      return;
-    case 'f':
-      if (arg.kind() == FormatArg::Kind::Real) {
-        appendFixedReal(out, arg.real());
-      } else if (arg.kind() == FormatArg::Kind::Int) {
-        appendFixedReal(out, static_cast<double>(arg.integer()));
-      } else {
-        appendValue(out, arg);
-      }
-      return;
-    case 'q':
-      if (arg.kind() == FormatArg::Kind::Text) {
-        out.append(Quote(arg.text()));
-      } else {
-        appendValue(out, arg);
-      }
-      return;
-    default:
-      out.append("%!").push_back(verb);
-      out.append("(BADVERB)");
-      return;
+  const unsigned kinds = FormatVerbKinds(verb);
+  if (kinds == 0) {
+    out.append("%!").push_back(verb);
+    out.append("(BADVERB)");
+  } else if ((kinds & FormatKindBit(arg.kind())) == 0) {
+    out.append("%!").push_back(verb);
+    out.append("(").append(kindName(arg.kind())).append("=");
+    appendValue(out, arg);
+    out.append(")");
+  } else if (verb == 'q') {
+    out.append(Quote(arg.text()));
+  } else {
+    // Every other verb prints the kinds it takes as %v does.
+    appendValue(out, arg);
   }
 }
 
@@ -144,28 +147,24 @@ std::string FormatList(std::string_view format, std::initializer_list<const Form
   std::string out;
   out.reserve(format.size() + 32);
   auto next = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (c != '%') {
-      out.push_back(c);
-      continue;
-    }
-    if (i + 1 == format.size()) {
-      out.append("%!(NOVERB)");
-      break;
-    }
-    const char verb = format[++i];
-    if (verb == '%') {
-      out.push_back('%');
-      continue;
+  ScanFormat(format, [&](const FormatPiece& piece) {
+    switch (piece.type) {
+      case FormatPiece::Type::Literal:
+        out.append(piece.literal);
+        return;
+      case FormatPiece::Type::LonePercent:
+        out.append("%!(NOVERB)");
+        return;
+      case FormatPiece::Type::Verb:
+        break;
     }
     if (next == args.end()) {
-      out.append("%!").push_back(verb);
+      out.append("%!").push_back(piece.verb);
       out.append("(MISSING)");
-      continue;
+      return;
     }
-    appendVerb(out, verb, **next++);
-  }
+    appendVerb(out, piece.verb, **next++);
+  });
   if (next != args.end()) {
     out.append("%!(EXTRA ");
     for (bool first = true; next != args.end(); ++next, first = false) {

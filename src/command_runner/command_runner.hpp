@@ -31,8 +31,8 @@ class CommandRunner {
 // like any format text: RunFailed takes Run's error ("...: %s"), ExitFailed the exit code and
 // the program's standard error ("...[%v]: %s").
 struct RunMessages {
-  FormatString<1> RunFailed;
-  FormatString<2> ExitFailed;
+  FormatString<Error> RunFailed;
+  FormatString<std::int64_t, std::string> ExitFailed;
 };
 
 // Runs the program and hands back its standard output when it exited with status 0. Run's error

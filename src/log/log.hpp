@@ -16,12 +16,12 @@ void printLine(const std::string& message);
 void sysLogMessage(const std::string& message);
 
 template <class... Args>
-void SysLogF(FormatString<sizeof...(Args)> format, const Args&... args) {
+void SysLogF(FormatString<Args...> format, const Args&... args) {
   sysLogMessage(Format(format, args...));
 }
 
 template <class... Args>
-void PrintF(FormatString<sizeof...(Args)> format, const Args&... args) {
+void PrintF(FormatString<Args...> format, const Args&... args) {
   const std::string message = Format(format, args...);
   printLine(message);
   sysLogMessage(message);
