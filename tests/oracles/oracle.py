@@ -45,6 +45,7 @@ class Oracle:
         parser.add_argument("--case", type=int, help="run only this case, and show its input")
         self.args = parser.parse_args()
         self.name = name
+        self.what = what
         self.seed = self.args.seed
         self.count = max(1, int(self.args.count * self.args.scale))
         self.failures = 0
@@ -52,8 +53,6 @@ class Oracle:
             self.cases = [self.args.case]
         else:
             self.cases = range(self.count)
-        print(f"{name} oracle: seed {self.seed}, {len(self.cases)} {what} "
-              f"(replay with --seed {self.seed} [--case N], or KELVARIN_ORACLE_SEED)")
 
     def rng(self, case):
         return random.Random(f"{self.seed}/{case}")
@@ -61,6 +60,8 @@ class Oracle:
     def ask(self, requests):
         """Runs the driver on the requests (each made of fields) and returns its answers, one per
         request."""
+        print(f"{self.name} oracle: seed {self.seed}, {len(self.cases)} {self.what} "
+              f"(replay with --seed {self.seed} [--case N], or KELVARIN_ORACLE_SEED)", flush=True)
         run = subprocess.run([self.args.driver], input=b"".join(requests), capture_output=True,
                              check=False)
         if run.returncode != 0:
