@@ -139,15 +139,14 @@ def expect_parse(zone, text):
     # Digits after the ninth are dropped, not rounded.
     ns = int((match.group(7) or "")[:9].ljust(9, "0"))
     t = calendar.timegm((year, month, day, hour, minute, second)) - offset
+    # Written back, the time keeps its instant and its offset ("Z" for any offset 0).
+    read = {"unix": t, "ns": ns, "offset": offset, "rfc3339": rfc3339_form(t, ns, offset)}
     if match.group(8):
-        return {"unix": t, "ns": ns, "zone": "utc", "offset": 0,
-                "string": text_form(t, ns, 0, "UTC")}
+        return read | {"zone": "utc", "string": text_form(t, ns, 0, "UTC")}
     local_offset, abbreviation = state(zone, t)
     if local_offset == offset:
-        return {"unix": t, "ns": ns, "zone": "local", "offset": offset,
-                "string": text_form(t, ns, offset, abbreviation)}
-    return {"unix": t, "ns": ns, "zone": "fixed", "offset": offset,
-            "string": text_form(t, ns, offset, "")}
+        return read | {"zone": "local", "string": text_form(t, ns, offset, abbreviation)}
+    return read | {"zone": "fixed", "string": text_form(t, ns, offset, "")}
 
 
 # The generated inputs.

@@ -2,7 +2,8 @@
 //   zone TZ             makes TZ the local zone (setenv, then tzset); answers {}
 //   format SECONDS NS   the instant in the local zone: {"string": String(), "rfc3339": RFC3339()}
 //   parse TEXT          Time::ParseRFC3339(TEXT): {"unix": S, "ns": N, "zone": "utc", "local" or
-//                       "fixed", "offset": Offset(), "string": String()}, or {"error": HEX}
+//                       "fixed", "offset": Offset(), "string": String(), "rfc3339": RFC3339()},
+//                       or {"error": HEX}
 #include <stdlib.h>
 #include <time.h>
 
@@ -59,7 +60,8 @@ int main() {
                 {"ns", time.Nanosecond()},
                 {"zone", kindName(time.zone().kind())},
                 {"offset", time.Offset()},
-                {"string", time.String()}});
+                {"string", time.String()},
+                {"rfc3339", time.RFC3339()}});
       }
     } else {
       std::cerr << "time oracle driver: unknown request \"" << *request << "\"\n";
