@@ -350,7 +350,8 @@ def refused_by_design(value):
     """Why the tool refuses a document that plistlib reads, or None. Its records hold signed
     64-bit integers, so an integer or a UID outside that range (plistlib writes integers up to
     2^64 - 1) is refused rather than read wrong; and containers nested deeper than kMaxNesting
-    are refused, which bounds the readers' recursion."""
+    are refused, which bounds the readers' recursion. (The tool's limit on the size of a file,
+    1 MiB, is the file manager's, before any reader; these documents stay below it.)"""
     if nesting(value) > MAX_NESTING:
         return "nested deeper than %d" % MAX_NESTING
     for item in scalars(value):

@@ -91,7 +91,8 @@ def fraction(ns):
 def civil(t, offset):
     """Date and time of day at instant t in a zone of that offset, by Python's calendar."""
     local = dt.datetime.fromtimestamp(t, dt.timezone(dt.timedelta(seconds=offset)))
-    return local.strftime("%Y-%m-%d"), local.strftime("%H:%M:%S")
+    return ("%04d-%02d-%02d" % (local.year, local.month, local.day),
+            "%02d:%02d:%02d" % (local.hour, local.minute, local.second))
 
 
 def text_form(t, ns, offset, abbreviation):
