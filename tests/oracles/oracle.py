@@ -6,7 +6,7 @@ differ.
 Each case draws from its own random generator, seeded with the run's seed and the case's number,
 so that one case can be replayed alone (--case N) and shows its input in full. The seed is
 printed; --seed or KELVARIN_ORACLE_SEED replays another one, --count or KELVARIN_ORACLE_COUNT
-sets the number of cases. The exit status is 0 when all agree, 1 on a disagreement, 77 (which
+sets the number of cases (--scale multiplies it: the sanitizer builds run fewer). The exit status is 0 when all agree, 1 on a disagreement, 77 (which
 CTest counts as skipped) when what the oracle compares against is missing on this machine."""
 
 import argparse
@@ -61,13 +61,13 @@ class Oracle:
         """Runs the driver on the requests (each made of fields) and returns its answers, one per
         request."""
         print(f"{self.name} oracle: seed {self.seed}, {len(self.cases)} {self.what} "
-              f"(replay with --seed {self.seed} [--case N], or KELVARIN_ORACLE_SEED)", flush=True)
+              f"(replay one with --seed {self.seed} --count {self.count} --case N)", flush=True)
         run = subprocess.run([self.args.driver], input=b"".join(requests), capture_output=True,
                              check=False)
         if run.returncode != 0:
             sys.stderr.write(run.stderr.decode(errors="replace"))
             print(f"{self.name} oracle: the driver ended with status {run.returncode}; "
-                  f"replay with --seed {self.seed}")
+                  f"find the case with --seed {self.seed} --count {self.count} --case N")
             sys.exit(1)
         answers = [json.loads(line) for line in run.stdout.splitlines()]
         if len(answers) != len(requests):
@@ -83,7 +83,7 @@ class Oracle:
     def finish(self):
         if self.failures:
             print(f"{self.name} oracle: {self.failures} disagreements; replay one with "
-                  f"--seed {self.seed} --case N")
+                  f"--seed {self.seed} --count {self.count} --case N")
             sys.exit(1)
         print(f"{self.name} oracle: all agree")
         sys.exit(0)
