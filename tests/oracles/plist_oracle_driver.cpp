@@ -43,7 +43,9 @@ nlohmann::json describe(const plist::Value& value) {
 
 int main() {
   std::ios::sync_with_stdio(false);
-  while (std::optional<std::string> document = ReadField()) {
+  for (;;) {
+    const std::optional<std::string> document = ReadField();
+    if (!document) return 0;
     const std::size_t count = std::stoul(NextField());
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < count; ++i) keys.push_back(NextField());
@@ -67,5 +69,4 @@ int main() {
     }
     Answer({{"root", plist::typeName(read.rootType)}, {"found", found}});
   }
-  return 0;
 }

@@ -40,7 +40,9 @@ const char* kindName(Zone::Kind kind) {
 
 int main() {
   std::ios::sync_with_stdio(false);
-  while (std::optional<std::string> request = ReadField()) {
+  for (;;) {
+    const std::optional<std::string> request = ReadField();
+    if (!request) return 0;
     if (*request == "zone") {
       const std::string tz = NextField();
       setenv("TZ", tz.c_str(), 1);
@@ -68,5 +70,4 @@ int main() {
       return 2;
     }
   }
-  return 0;
 }

@@ -31,7 +31,9 @@ int main() {
   std::ios::sync_with_stdio(false);
   const NoRunner runner;
   const kelvarin::DeviceVersionManager manager(runner);
-  while (std::optional<std::string> a = ReadField()) {
+  for (;;) {
+    const std::optional<std::string> a = ReadField();
+    if (!a) return 0;
     const std::string b = NextField();
     auto [result, err] = manager.Compare(*a, b);
     if (err) {
@@ -40,5 +42,4 @@ int main() {
       Answer({{"result", result}});
     }
   }
-  return 0;
 }
