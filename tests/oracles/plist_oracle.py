@@ -96,8 +96,11 @@ class Generator:
         return text(rng, self.alphabet, rng.randrange(0, 24))
 
     def long(self):
-        """A text long enough that expat hands it over in pieces."""
-        return text(self.rng, self.alphabet, self.rng.randrange(1000, 20000))
+        """A text long enough that expat hands it over in pieces (one random stretch, repeated:
+        drawing every character would take most of the oracle's time)."""
+        size = self.rng.randrange(1000, 20000)
+        stretch = text(self.rng, self.alphabet, 257)
+        return stretch * (size // 257) + text(self.rng, self.alphabet, size % 257)
 
     def scalar(self):
         rng = self.rng
@@ -227,9 +230,10 @@ class XmlWriter:
         sections, with comments between them."""
         rng = self.rng
         parts = []
+        longest = 60 if len(content) < 1000 else 2000
         i = 0
         while i < len(content):
-            run = content[i:i + rng.randrange(1, 60)]
+            run = content[i:i + rng.randrange(1, longest)]
             i += len(run)
             roll = rng.random()
             if roll < self.cdata and all(self.writable(c) for c in run):
