@@ -28,7 +28,6 @@ import datetime as dt
 import math
 import os
 import plistlib
-import random
 import re
 import sys
 

@@ -33,7 +33,6 @@ except ImportError:
 
 START = 0  # 1970-01-01T00:00:00Z
 END = 4102444800  # 2100-01-01T00:00:00Z
-UTC = dt.timezone.utc
 DAY = 86400
 
 
