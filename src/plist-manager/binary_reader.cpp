@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.hpp"
@@ -63,7 +64,7 @@ class BinaryReader {
       if (keyErr) return keyErr;
       auto [key, textErr] = keyText(keyRef, keys.longest());
       if (textErr) return textErr;
-      const auto index = keys.find(key);
+      const auto index = key ? keys.find(*key) : std::nullopt;
       if (!index) continue;
       auto [valueRef, valueErr] = referenceAt(top_, refs + (root.count + i) * refSize_);
       if (valueErr) return valueErr;
@@ -289,14 +290,16 @@ class BinaryReader {
     return {};
   }
 
-  // The UTF-8 text of a key, or "" when it is longer than any wanted key (and so matches none).
-  Result<std::string> keyText(std::uint64_t object, std::size_t longest) const {
+  // The UTF-8 text of a key, or nothing when it is longer than any wanted key (and so matches
+  // none: not even the empty key).
+  Result<std::optional<std::string>> keyText(std::uint64_t object, std::size_t longest) const {
     auto [info, err] = inspect(object);
     if (err) return err;
     // A UTF-16 unit takes at least one byte in UTF-8, so more units than bytes cannot match.
-    if (info.count > longest) return {};
+    if (info.count > longest) return std::optional<std::string>();
     if (!info.utf16) {
-      return std::string(reinterpret_cast<const char*>(bytes_) + info.payload, info.count);
+      return std::optional<std::string>(
+          std::in_place, reinterpret_cast<const char*>(bytes_) + info.payload, info.count);
     }
     std::string text;
     for (std::uint64_t i = 0; i < info.count; ++i) {
@@ -310,7 +313,7 @@ class BinaryReader {
       }
       AppendUtf8(text, unit);
     }
-    return text;
+    return std::optional<std::string>(std::move(text));
   }
 
   std::string_view content_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,42 @@ TEST(BinaryPlist, ValuesKeepTheirOwnTypes) {
        {true, 7, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.what;
+}
+
+// A record's key is matched whole, the empty key too: a key of the file longer than every key
+// asked for is none of them.
+TEST(BinaryPlist, KeysMatchWhole) {
+  // From plistlib: {M: 7}, {"": 5, M: 7} and {"a": 7}.
+  const std::string m7 = fromHex(
+      "62706c6973743030d101025f10154d41585f4e554d4245525f4f465f5245504f5254531007080b23000000"
+      "0000000101000000000000000300000000000000000000000000000025");
+  const std::string empty5m7 = fromHex(
+      "62706c6973743030d201020304505f10154d41585f4e554d4245525f4f465f5245504f5254531005100708"
+      "0d0e2628000000000000010100000000000000050000000000000000000000000000002a");
+  const std::string a7 = fromHex(
+      "62706c6973743030d1010251611007080b0d00000000000001010000000000000003000000000000000000"
+      "0000000000000f");
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string_view key;
+    std::optional<std::int64_t> want;  // the integer found under the key
+  } cases[] = {
+      {"{M: 7} asked for M", m7, "MAX_NUMBER_OF_REPORTS", 7},
+      {"{M: 7} asked for the start of M", m7, "MAX_NUMBER", std::nullopt},
+      {"{M: 7} asked for the empty key", m7, "", std::nullopt},
+      {"{a: 7} asked for the empty key", a7, "", std::nullopt},
+      {"{'': 5, M: 7} asked for the empty key", empty5m7, "", 5},
+  };
+  for (const auto& c : cases) {
+    std::int64_t field = 0;
+    const std::vector<PlistBinding> bindings = {{c.key, &field}};
+    auto [read, err] = plist::readBinaryPlist(c.content, plist::Keys(bindings));
+    ASSERT_FALSE(err) << c.what << ": " << err.Message();
+    ASSERT_EQ(read.found.size(), 1u);
+    const std::optional<plist::Value>& found = read.found[0];
+    EXPECT_EQ(found ? std::optional(found->integer) : std::nullopt, c.want) << c.what;
+  }
 }
 
 std::string patched(std::string bytes, std::size_t at, std::string_view with) {
