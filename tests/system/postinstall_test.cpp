@@ -1,8 +1,8 @@
 // The installer package's postinstall, run in a simulated Mac with the package's files in place
 // and fakes of launchd's tools and of ioreg: it checks the tool's folder, puts the LaunchDaemon
 // (at the Mac's own minute), the tool's folder for the search path and the manual's folder in
-// place, takes away what earlier versions left under /usr/local and loads the LaunchDaemon,
-// unless launchd keeps it disabled.
+// place, takes away what earlier versions left under /usr/local, closes the captures folder to
+// all but root and loads the LaunchDaemon, unless launchd keeps it disabled.
 #include <unistd.h>
 
 #include <cctype>
@@ -363,6 +363,62 @@ TEST_F(ScheduleMinute, IsDrawnAtRandomWhereTheHardwareUuidCannotBeRead) {
     }
     EXPECT_GT(minutes.size(), 1u);
     EXPECT_EQ(outcome.err, said);
+  }
+}
+
+class CapturesFolder : public OnSimulatedMac {};
+
+// Earlier versions made the captures folder 0755; the postinstall closes it to all but root, a
+// real folder owned by root reached through no symbolic link and in folders only root may write,
+// on the volume it installs onto. A link, a user's folder, a folder reached through a link or in
+// a folder others may write stay as they are.
+TEST_F(CapturesFolder, IsClosedToAllButRootAtTheUpgrade) {
+  const std::string data = KELVARIN_DATA_DIR;
+  const std::string captures = data + "/sysdiagnose";
+  const auto folder = [](std::string path, mode_t mode, uid_t owner = 0) {
+    File f = Folder(std::move(path), mode);
+    f.owner = owner;
+    return f;
+  };
+  struct Case {
+    std::string name;
+    std::string volume;
+    std::vector<File> files;
+    std::string out;      // `stat` of the captures folder after the postinstall
+    std::string also{};   // and of this
+  } cases[] = {
+      {"open to all", "/", {folder(captures, 0755), File(captures + "/capture.tar.gz", "c")},
+       "700 0 directory\n"},
+      {"already closed", "/", {folder(captures, 0700)}, "700 0 directory\n"},
+      {"onto another volume",
+       "/Volumes/Other",
+       {folder("/Volumes/Other" + captures, 0755)},
+       "700 0 directory\n"},
+      {"a user's", "/", {folder(captures, 0755, 501)}, "755 501 directory\n"},
+      {"a link", "/", {folder("/elsewhere", 0755), link(captures, "/elsewhere")},
+       "777 0 symbolic link\n755 0 directory\n", "/elsewhere"},
+      {"reached through a link",
+       "/",
+       {folder("/elsewhere/sysdiagnose", 0755), link(data, "/elsewhere")},
+       "755 0 directory\n755 0 directory\n", "/elsewhere/sysdiagnose"},
+      {"in a folder others may write", "/", {folder(data, 0777), folder(captures, 0755)},
+       "755 0 directory\n"},
+      {"none", "/", {}, "none\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = c.volume == "/" ? "" : c.volume;
+    World world = MacWithThePackage(root, true);
+    WithLaunchd(world, {});
+    WithHardwareUuid(world, kUuid);
+    for (const File& file : c.files) world.Put(file);
+    world.Put(File("/postinstall", Built("postinstall"), 0755));
+    std::string script =
+        postinstall(c.volume) + "stat -c '%a %u %F' '" + root + captures + "' 2>/dev/null || echo none\n";
+    if (!c.also.empty()) script += "stat -c '%a %u %F' " + c.also + "\n";
+    const Outcome outcome = RunProgram(world, "/bin/sh", {"-c", script + "exit 0\n"});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
   }
 }
 
