@@ -71,8 +71,7 @@ class DeviceSystemDiagnoseRunner final : public SystemDiagnostics {
   // An error that says how old the newest of entries is when that is younger than minimumHours
   // (a time in the future is no age, and holds nothing back); none when minimumHours is 0 or
   // below, or no entry's time can be read.
-  Error checkTimeSinceNewest(const std::vector<DirEntry>& entries,
-                             std::int64_t minimumHours) const;
+  Error checkTimeSinceNewest(const std::vector<DirEntry>& entries, std::int64_t minimumHours) const;
   // The free space of the volume mounted at "/", in gigabytes (of 1000^3 bytes).
   Result<double> getDeviceAvailableStorageSpace(const Context& ctx) const;
   // The entries of the diagnoses folder, once it is root's alone (MakePrivateFolder): created

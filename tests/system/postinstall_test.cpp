@@ -316,9 +316,9 @@ TEST_F(ScheduleMinute, IsTheMacsOwnAtEveryInstallation) {
                  " >/.fakes/uuid\n" + postinstall() + showMinute() + "echo " + lowerCase +
                  " >/.fakes/uuid\n" + postinstall() + showMinute() + "cmp /expected/installed '" +
                  KELVARIN_INSTALLED_LAUNCH_DAEMON + "'\n"});
-  EXPECT_EQ(outcome.out, Lines({std::to_string(kMinuteOfUuid), std::to_string(kMinuteOfUuid),
-                                std::to_string(kMinuteOfOtherUuid),
-                                std::to_string(kMinuteOfUuid)}));
+  EXPECT_EQ(outcome.out,
+            Lines({std::to_string(kMinuteOfUuid), std::to_string(kMinuteOfUuid),
+                   std::to_string(kMinuteOfOtherUuid), std::to_string(kMinuteOfUuid)}));
   EXPECT_EQ(outcome.err, "");
 }
 
@@ -357,9 +357,10 @@ TEST_F(ScheduleMinute, IsDrawnAtRandomWhereTheHardwareUuidCannotBeRead) {
       const int minute = std::stoi(line);
       EXPECT_TRUE(minute >= 0 && minute < 60) << minute;
       minutes.insert(minute);
-      said += "mdm-kelvarin postinstall: the Mac's hardware UUID (IOPlatformUUID, from ioreg) "
-              "could not be read; the hourly heal runs at minute " +
-              line + " of each hour, drawn at random\n";
+      said +=
+          "mdm-kelvarin postinstall: the Mac's hardware UUID (IOPlatformUUID, from ioreg) "
+          "could not be read; the hourly heal runs at minute " +
+          line + " of each hour, drawn at random\n";
     }
     EXPECT_GT(minutes.size(), 1u);
     EXPECT_EQ(outcome.err, said);
@@ -384,10 +385,12 @@ TEST_F(CapturesFolder, IsClosedToAllButRootAtTheUpgrade) {
     std::string name;
     std::string volume;
     std::vector<File> files;
-    std::string out;      // `stat` of the captures folder after the postinstall
-    std::string also{};   // and of this
+    std::string out;     // `stat` of the captures folder after the postinstall
+    std::string also{};  // and of this
   } cases[] = {
-      {"open to all", "/", {folder(captures, 0755), File(captures + "/capture.tar.gz", "c")},
+      {"open to all",
+       "/",
+       {folder(captures, 0755), File(captures + "/capture.tar.gz", "c")},
        "700 0 directory\n"},
       {"already closed", "/", {folder(captures, 0700)}, "700 0 directory\n"},
       {"onto another volume",
@@ -395,13 +398,19 @@ TEST_F(CapturesFolder, IsClosedToAllButRootAtTheUpgrade) {
        {folder("/Volumes/Other" + captures, 0755)},
        "700 0 directory\n"},
       {"a user's", "/", {folder(captures, 0755, 501)}, "755 501 directory\n"},
-      {"a link", "/", {folder("/elsewhere", 0755), link(captures, "/elsewhere")},
-       "777 0 symbolic link\n755 0 directory\n", "/elsewhere"},
+      {"a link",
+       "/",
+       {folder("/elsewhere", 0755), link(captures, "/elsewhere")},
+       "777 0 symbolic link\n755 0 directory\n",
+       "/elsewhere"},
       {"reached through a link",
        "/",
        {folder("/elsewhere/sysdiagnose", 0755), link(data, "/elsewhere")},
-       "755 0 directory\n755 0 directory\n", "/elsewhere/sysdiagnose"},
-      {"in a folder others may write", "/", {folder(data, 0777), folder(captures, 0755)},
+       "755 0 directory\n755 0 directory\n",
+       "/elsewhere/sysdiagnose"},
+      {"in a folder others may write",
+       "/",
+       {folder(data, 0777), folder(captures, 0755)},
        "755 0 directory\n"},
       {"none", "/", {}, "none\n"},
   };
@@ -413,8 +422,8 @@ TEST_F(CapturesFolder, IsClosedToAllButRootAtTheUpgrade) {
     WithHardwareUuid(world, kUuid);
     for (const File& file : c.files) world.Put(file);
     world.Put(File("/postinstall", Built("postinstall"), 0755));
-    std::string script =
-        postinstall(c.volume) + "stat -c '%a %u %F' '" + root + captures + "' 2>/dev/null || echo none\n";
+    std::string script = postinstall(c.volume) + "stat -c '%a %u %F' '" + root + captures +
+                         "' 2>/dev/null || echo none\n";
     if (!c.also.empty()) script += "stat -c '%a %u %F' " + c.also + "\n";
     const Outcome outcome = RunProgram(world, "/bin/sh", {"-c", script + "exit 0\n"});
     EXPECT_EQ(outcome.out, c.out);

@@ -112,8 +112,7 @@ struct Scene {
     }
   }
 
-  Error diagnose(const DirReader& dirs,
-                 CaptureRequest request = CaptureRequest::WhenStuck) const {
+  Error diagnose(const DirReader& dirs, CaptureRequest request = CaptureRequest::WhenStuck) const {
     const SystemDiagnosisPaths paths{"/settings/", "settings.plist", diagnoses()};
     return DeviceSystemDiagnoseRunner(plist, runner, dirs, remover, clock, paths)
         .Diagnose(ctx, request);
@@ -386,8 +385,7 @@ TEST(DeviceSystemDiagnoseRunner, MinimumTimeOutsideItsRangeRefusesTheCapture) {
        "error reading managed settings: " + outside(managedFile, -24)},
       {"absurd in the profile", std::nullopt, std::int64_t{1} << 62,
        "error reading managed settings: " + outside(managedFile, std::int64_t{1} << 62)},
-      {"negative in the settings file, a year in the profile", -1, 8760,
-       outside(settingsFile, -1)},
+      {"negative in the settings file, a year in the profile", -1, 8760, outside(settingsFile, -1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,10 +407,13 @@ TEST(DeviceSystemDiagnoseRunner, MinimumTimeBetweenCapturesHoldsBackAStuckHealsC
     std::int64_t minimumHours;
     std::vector<Stored> entries;  // ages before kNow
     CaptureRequest request = CaptureRequest::WhenStuck;
-    std::string want;            // empty: the capture is made
+    std::string want;  // empty: the capture is made
     std::set<std::string> unreadable = {};
   } cases[] = {
-      {"0: none", 0, {{"old", kNow - 48 * kHour}, {"new", kNow - 60}}, CaptureRequest::WhenStuck,
+      {"0: none",
+       0,
+       {{"old", kNow - 48 * kHour}, {"new", kNow - 60}},
+       CaptureRequest::WhenStuck,
        ""},
       {"newest a minute short of the minimum",
        24,
@@ -425,8 +426,11 @@ TEST(DeviceSystemDiagnoseRunner, MinimumTimeBetweenCapturesHoldsBackAStuckHealsC
        {{"b", kNow - kHour, 1}, {"a", kNow - 2 * kHour}},
        CaptureRequest::WhenStuck,
        "the newest capture, b, is 0 h 59 min old, less than MINIMUM_HOURS_BETWEEN_CAPTURES (1 h)"},
-      {"newest exactly the minimum old", 24, {{"old", kNow - 24 * kHour}},
-       CaptureRequest::WhenStuck, ""},
+      {"newest exactly the minimum old",
+       24,
+       {{"old", kNow - 24 * kHour}},
+       CaptureRequest::WhenStuck,
+       ""},
       {"forced", 24, {{"new", kNow - 60}}, CaptureRequest::Forced, ""},
       {"empty folder", 24, {}, CaptureRequest::WhenStuck, ""},
       {"a time in the future holds nothing back",
@@ -449,8 +453,7 @@ TEST(DeviceSystemDiagnoseRunner, MinimumTimeBetweenCapturesHoldsBackAStuckHealsC
     run.store(c.entries);
     const std::vector<std::string> before = run.left();
 
-    EXPECT_EQ(run.diagnose(UnreadableInfo(run.reader, c.unreadable), c.request).Message(),
-              c.want);
+    EXPECT_EQ(run.diagnose(UnreadableInfo(run.reader, c.unreadable), c.request).Message(), c.want);
     EXPECT_EQ(run.captured(), c.want.empty());
     if (!c.want.empty()) {
       EXPECT_EQ(run.left(), before);
