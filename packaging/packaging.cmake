@@ -125,8 +125,10 @@ endforeach()
 # template names them, so that every script stands alone.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh KELVARIN_SH_ROOT_ONLY)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh KELVARIN_SH_LAUNCHD_JOB)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/schedule-minute.sh KELVARIN_SH_SCHEDULE_MINUTE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh)
+             ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh
+             ${CMAKE_CURRENT_LIST_DIR}/sh/schedule-minute.sh)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/launch-daemon.plist.in ${KELVARIN_LAUNCH_DAEMON} @ONLY)
 file(CONFIGURE OUTPUT ${KELVARIN_PATHS} CONTENT "${CMAKE_INSTALL_FULL_BINDIR}\n")

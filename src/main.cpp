@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
   const PlistFileManager plistManager;
   const OsDirReader dirReader;
   const OsFileRemover fileRemover;
-  const DeviceSystemDiagnoseRunner systemDiagnostics(plistManager, runner, dirReader, fileRemover);
+  const SystemClock clock;
+  const DeviceSystemDiagnoseRunner systemDiagnostics(plistManager, runner, dirReader, fileRemover,
+                                                     clock);
   const FactDiagnostics diagnostics(runner);
   const FSStateProvider stateProvider{std::string(SavedStateFolder), std::string(SavedStateFile)};
   const DeviceVersionManager versionManager(runner);
-  const SystemClock clock;
   const Doctor doctor(parsed.Values.ForceHeal, diagnostics, runner, stateProvider, versionManager,
                       systemDiagnostics, clock);
   return RunMode(ctx, parsed.Values, doctor, program);

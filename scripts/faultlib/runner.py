@@ -25,6 +25,7 @@ PACKAGING_TESTS = {
                                   "tests/system/postinstall_test.cpp"],
     "packaging/sh/launchd-job.sh": ["tests/system/postinstall_test.cpp",
                                     "tests/system/uninstall_test.cpp"],
+    "packaging/sh/schedule-minute.sh": ["tests/system/postinstall_test.cpp"],
 }
 
 

@@ -79,7 +79,8 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
 
 void Doctor::captureSystemDiagnosis(const Context& ctx,
                                     const kelvarin::DiagnosticResults& facts) const {
-  if (Error err = systemDiagnostics_.Diagnose(ctx)) {
+  const CaptureRequest request = forceHeal_ ? CaptureRequest::Forced : CaptureRequest::WhenStuck;
+  if (Error err = systemDiagnostics_.Diagnose(ctx, request)) {
     PrintF("A system diagnosis has not been created: %s", err);
     return;
   }

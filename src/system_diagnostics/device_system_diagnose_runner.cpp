@@ -17,6 +17,34 @@ namespace kelvarin {
 namespace {
 
 constexpr double kFreeSpaceFloorGB = 10;
+constexpr std::int64_t kMinuteNs = 60'000'000'000;
+constexpr std::int64_t kHourNs = 60 * kMinuteNs;
+
+// The first integer setting that `held` holds with a value outside its range, as an error that
+// names it and `path`; none when all are within.
+Error checkRanges(const HeldKelvarinSettings& held, const std::string& path) {
+  for (std::size_t i = 0; i < kKelvarinSettingCount; ++i) {
+    const KelvarinSetting& setting = kKelvarinSettings[i];
+    const auto* typed = std::get_if<TypedSetting<std::int64_t>>(&setting.Typed);
+    if (!held.Has[i] || typed == nullptr) continue;
+    const std::int64_t value = held.Settings.*typed->Field;
+    if (value < setting.Minimum || value > setting.Maximum) {
+      return Errorf("%s in %s is %v; it must be from %v to %v", setting.Key, path, value,
+                    setting.Minimum, setting.Maximum);
+    }
+  }
+  return {};
+}
+
+// What the settings file of defaults holds, as read back from it.
+HeldKelvarinSettings heldDefaults() {
+  HeldKelvarinSettings held;
+  held.Settings = DefaultKelvarinConfiguration();
+  for (std::size_t i = 0; i < kKelvarinSettingCount; ++i) {
+    held.Has[i] = kKelvarinSettings[i].InFileOfDefaults;
+  }
+  return held;
+}
 
 }  // namespace
 
@@ -24,30 +52,38 @@ DeviceSystemDiagnoseRunner::DeviceSystemDiagnoseRunner(const PlistManager& plist
                                                        const CommandRunner& commandRunner,
                                                        const DirReader& directoryReader,
                                                        const FileRemover& fileRemover,
+                                                       const Clock& clock,
                                                        SystemDiagnosisPaths paths)
     : plistManager_(plistManager),
       commandRunner_(commandRunner),
       directoryReader_(directoryReader),
       fileRemover_(fileRemover),
+      clock_(clock),
       paths_(std::move(paths)) {}
 
-Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
-  auto [settings, err] = getKelvarinSettings();
+Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx, CaptureRequest request) const {
+  auto [file, err] = getKelvarinSettings();
   if (err) {
     if (!err.IsNotExist()) return err;
     PrintF("Kelvarin configuration file not found, using default values");
-    settings = DefaultKelvarinConfiguration();
+    DefaultKelvarinSettingsFile defaults;
     if (Error saveErr =
-            plistManager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, settings)) {
+            plistManager_.SaveFile(paths_.SettingsFolder, paths_.SettingsFileName, defaults)) {
       return saveErr;
     }
+    file = heldDefaults();
+  }
+  // A value the tool cannot take makes the file one it could not read.
+  if (Error rangeErr = checkRanges(file, paths_.SettingsFolder + paths_.SettingsFileName)) {
+    return rangeErr;
   }
 
   // The settings file's steps come first and are the same whether or not a profile is
   // installed: a settings file that cannot be read refuses the capture, a missing one is written
-  // with the defaults. Then the profile's keys overlay it, and the permission below and the
-  // rotation read the merged settings.
-  if (Error managedErr = applyManagedSettings(settings)) return managedErr;
+  // with the defaults. Then the profile's keys overlay it, and the permission below, the time
+  // since the newest capture and the rotation read the merged settings.
+  KelvarinConfiguration settings = file.Settings;
+  if (Error managedErr = applyManagedSettings(settings, file)) return managedErr;
 
   if (!settings.AllowAutomaticSystemDiagnosisCreation) {
     return Error::New("Allow Automatic System Diagnosis Creation' is disabled");
@@ -59,6 +95,15 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
 
   auto [entries, listErr] = getStoredDiagnostics();
   if (listErr) return listErr;
+
+  // While a stuck client stays stuck, every hourly heal would capture again, and the rotation
+  // would soon remove the captures of the start of the outage, the ones worth sending; a forced
+  // heal is an administrator's explicit request.
+  if (request != CaptureRequest::Forced) {
+    if (Error tooSoon = checkTimeSinceNewest(entries, settings.MinimumHoursBetweenCaptures)) {
+      return tooSoon;
+    }
+  }
 
   // A maximum of 0 or less is reached even by an empty folder; then there is nothing to remove.
   if (static_cast<std::int64_t>(entries.size()) >= settings.MaxNumberOfReports &&
@@ -77,8 +122,8 @@ Error DeviceSystemDiagnoseRunner::Diagnose(const Context& ctx) const {
       .err;
 }
 
-Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() const {
-  KelvarinConfiguration settings;
+Result<HeldKelvarinSettings> DeviceSystemDiagnoseRunner::getKelvarinSettings() const {
+  HeldKelvarinSettings settings;
   if (Error err =
           plistManager_.LoadFile(paths_.SettingsFolder + paths_.SettingsFileName, settings)) {
     return err;
@@ -86,28 +131,62 @@ Result<KelvarinConfiguration> DeviceSystemDiagnoseRunner::getKelvarinSettings() 
   return settings;
 }
 
-Error DeviceSystemDiagnoseRunner::applyManagedSettings(KelvarinConfiguration& settings) const {
-  ManagedKelvarinConfiguration managed;
+Error DeviceSystemDiagnoseRunner::applyManagedSettings(KelvarinConfiguration& settings,
+                                                       const HeldKelvarinSettings& file) const {
+  HeldKelvarinSettings managed;
   const std::string& path = paths_.ManagedSettings;
   Error err = plistManager_.LoadRootOwnedFile(path, managed);
   if (err.IsNotExist()) return {};
   // Never capture with settings that a profile meant to set and that could not be read.
   if (err) return Errorf("error reading managed settings: %s", err);
+  if (Error rangeErr = checkRanges(managed, path)) {
+    return Errorf("error reading managed settings: %s", rangeErr);
+  }
 
-  // "settings: KEY from FILE, KEY from FILE", one entry per setting in the table's order.
+  // "settings: KEY from FILE, KEY from FILE", one entry per setting in the table's order; a
+  // setting that the file of defaults leaves out only when one of the two files holds it.
   const std::string settingsFile = paths_.SettingsFolder + paths_.SettingsFileName;
   std::string sources = "settings: ";
+  bool first = true;
   for (std::size_t i = 0; i < kKelvarinSettingCount; ++i) {
     const KelvarinSetting& setting = kKelvarinSettings[i];
     if (managed.Has[i]) {
       std::visit([&](auto typed) { settings.*typed.Field = managed.Settings.*typed.Field; },
                  setting.Typed);
+    } else if (!file.Has[i] && !setting.InFileOfDefaults) {
+      continue;
     }
-    if (i > 0) sources += ", ";
+    if (!first) sources += ", ";
+    first = false;
     sources.append(setting.Key).append(" from ").append(managed.Has[i] ? path : settingsFile);
   }
   PrintF("%s", sources);
   return {};
+}
+
+Error DeviceSystemDiagnoseRunner::checkTimeSinceNewest(const std::vector<DirEntry>& entries,
+                                                       std::int64_t minimumHours) const {
+  if (minimumHours <= 0) return {};
+  const Time now = clock_.Now();
+  const DirEntry* newest = nullptr;
+  std::int64_t youngest = 0;
+  for (const DirEntry& entry : entries) {
+    if (!entry.Info) continue;
+    auto [info, err] = entry.Info();
+    if (err) continue;  // gone since the listing
+    const std::int64_t age = now.Sub(info.ModTime);
+    if (age < 0) continue;
+    if (newest == nullptr || age < youngest) {
+      newest = &entry;
+      youngest = age;
+    }
+  }
+  // The settings' range (up to a year) keeps the product far from the 64-bit limit.
+  if (newest == nullptr || youngest >= minimumHours * kHourNs) return {};
+  const std::int64_t minutes = youngest / kMinuteNs;
+  return Errorf(
+      "the newest capture, %s, is %v h %v min old, less than MINIMUM_HOURS_BETWEEN_CAPTURES (%v h)",
+      newest->Name, minutes / 60, minutes % 60, minimumHours);
 }
 
 Result<double> DeviceSystemDiagnoseRunner::getDeviceAvailableStorageSpace(

@@ -32,10 +32,18 @@ std::vector<PlistBinding> KelvarinConfiguration::PlistBindings() {
   return bindings;
 }
 
-std::vector<PlistBinding> ManagedKelvarinConfiguration::PlistBindings() {
+std::vector<PlistBinding> HeldKelvarinSettings::PlistBindings() {
   std::vector<PlistBinding> bindings;
   for (std::size_t i = 0; i < kKelvarinSettingCount; ++i) {
     bindings.push_back(bindSetting(kKelvarinSettings[i], Settings, &Has[i]));
+  }
+  return bindings;
+}
+
+std::vector<PlistBinding> DefaultKelvarinSettingsFile::PlistBindings() {
+  std::vector<PlistBinding> bindings;
+  for (const KelvarinSetting& setting : kKelvarinSettings) {
+    if (setting.InFileOfDefaults) bindings.push_back(bindSetting(setting, Settings, nullptr));
   }
   return bindings;
 }

@@ -143,7 +143,7 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
   const std::string lost = "error writing report: write standard output: broken pipe";
   const std::vector<std::string> diagnosing = {"diagnose"};
   const std::vector<std::string> healing = {"diagnose", "load state", "capture", "save state"};
-  const std::vector<std::string> forcing = {"load state", "capture", "save state"};
+  const std::vector<std::string> forcing = {"load state", "forced capture", "save state"};
 
   struct Case {
     std::vector<std::string> args;

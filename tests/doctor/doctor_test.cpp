@@ -141,7 +141,7 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.state.stored.LastMDMKickstart = h.clock.now;
          h.state.stored.LastSoftwareUpdateKickstart = h.clock.now;
        },
-       concat({{"load state", "version", "compare 13.6.1 14.4", "capture"},
+       concat({{"load state", "version", "compare 13.6.1 14.4", "forced capture"},
                kSoftwareUpdateKickstart,
                {kMdmKickstart, "save state"}}),
        true, true},
@@ -151,7 +151,7 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
          h.versions.version = "14.4";
          h.versions.order = 0;
        },
-       {"load state", "version", "compare 14.4 14.4", "capture", "save state"},
+       {"load state", "version", "compare 14.4 14.4", "forced capture", "save state"},
        false,
        false},
       {"software updates stuck, last kickstart one hour in the future",

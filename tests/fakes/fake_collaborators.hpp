@@ -69,12 +69,13 @@ class FakeVersionManager final : public VersionManager {
   }
 };
 
+// Notes a forced heal's request as "forced capture", a stuck heal's as "capture".
 class FakeSystemDiagnostics final : public SystemDiagnostics {
  public:
   Error err;
   Journal* journal = nullptr;
-  Error Diagnose(const Context&) const override {
-    note(journal, "capture");
+  Error Diagnose(const Context&, CaptureRequest request) const override {
+    note(journal, request == CaptureRequest::Forced ? "forced capture" : "capture");
     return err;
   }
 };

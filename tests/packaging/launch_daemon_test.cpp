@@ -45,9 +45,10 @@ std::vector<std::string> describe(const Node& dict) {
   return lines;
 }
 
-// launchd runs `mdm-kelvarin -heal` as root at minute 0 of every hour (a calendar interval, which
-// launchd makes up after sleep), as a background job, whose resource limits keep it from slowing
-// the user's work, with its output thrown away; nothing else is set.
+// launchd runs `mdm-kelvarin -heal` as root once an hour (a calendar interval, which launchd makes
+// up after sleep), as a background job, whose resource limits keep it from slowing the user's
+// work, with its output thrown away; nothing else is set. The package installs it with minute 0;
+// the postinstall gives the copy it places in /Library/LaunchDaemons the Mac's own minute.
 TEST(LaunchDaemon, RunsTheHealHourlyAsRootInTheBackgroundWithoutOutput) {
   const std::string path = KELVARIN_LAUNCH_DAEMON;
   auto [text, readErr] = ReadFile(path);

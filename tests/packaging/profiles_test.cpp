@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -172,12 +174,18 @@ TEST(JamfSchema, OffersTheKeysTheToolReadsEachOptional) {
   EXPECT_TRUE(schema.contains("description") && schema["description"].is_string());
   ASSERT_TRUE(schema.contains("properties") && schema["properties"].is_object());
 
-  // What Jamf fills in when a key is switched to Configured: the value of a settings file of
-  // defaults, as the tool writes it.
+  // What Jamf fills in when a key is switched to Configured: the setting's default, the value a
+  // settings file of defaults holds. Where the tool takes only some values, Jamf offers those
+  // alone.
   nlohmann::json defaults = nlohmann::json::object();
+  nlohmann::json ranges = nlohmann::json::object();
   for (const KelvarinSetting& setting : kKelvarinSettings) {
     std::visit([&](auto typed) { defaults[std::string(setting.Key)] = typed.Default; },
                setting.Typed);
+    if (setting.Minimum != std::numeric_limits<std::int64_t>::min() ||
+        setting.Maximum != std::numeric_limits<std::int64_t>::max()) {
+      ranges[std::string(setting.Key)] = {setting.Minimum, setting.Maximum};
+    }
   }
 
   std::vector<std::pair<std::string, Type>> offered;
@@ -194,6 +202,10 @@ TEST(JamfSchema, OffersTheKeysTheToolReadsEachOptional) {
     EXPECT_EQ(property["anyOf"][1].value("default", nlohmann::json()),
               defaults.value(key, nlohmann::json()))
         << "the default Jamf offers";
+    if (ranges.contains(key)) {
+      EXPECT_EQ(property["anyOf"][1].value("minimum", nlohmann::json()), ranges[key][0]);
+      EXPECT_EQ(property["anyOf"][1].value("maximum", nlohmann::json()), ranges[key][1]);
+    }
     offered.emplace_back(key, types[1] == "boolean"   ? Type::Boolean
                               : types[1] == "integer" ? Type::Integer
                                                       : Type::String);

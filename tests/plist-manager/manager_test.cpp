@@ -182,11 +182,12 @@ class PlistFileManagerTest : public ::testing::Test {
   PlistFileManager manager_;
 };
 
-// The default settings, as read from the file they make, are saved as that file again.
+// The settings file of defaults is saved byte for byte as earlier versions wrote it: a setting
+// added since, whatever its value, is not written into it.
 TEST_F(PlistFileManagerTest, SavesTheDefaultsByteForByteIntoNewFolders) {
   const std::string folder = root_ + "/Library/Application Support/mdm-kelvarin/";
-  KelvarinConfiguration defaults;
-  ASSERT_FALSE(plist::decode(kDefaults, defaults));
+  DefaultKelvarinSettingsFile defaults;
+  defaults.Settings.MinimumHoursBetweenCaptures = 24;
   ASSERT_FALSE(manager_.SaveFile(folder, "settings.plist", defaults));
 
   EXPECT_EQ(ReadFile(folder + "settings.plist").value, kDefaults);
@@ -203,9 +204,9 @@ TEST_F(PlistFileManagerTest, RoundTripsAndReplacesTheFileWhole) {
   tmp_.SetModTime(leftover, 86400);
 
   for (std::int64_t max : {std::int64_t{-7}, std::int64_t{LLONG_MIN}, std::int64_t{LLONG_MAX}}) {
-    KelvarinConfiguration saved;
-    saved.AllowAutomaticSystemDiagnosisCreation = true;
-    saved.MaxNumberOfReports = max;
+    DefaultKelvarinSettingsFile saved;
+    saved.Settings.AllowAutomaticSystemDiagnosisCreation = true;
+    saved.Settings.MaxNumberOfReports = max;
     ASSERT_FALSE(manager_.SaveFile(root_ + "/", "settings.plist", saved));
     KelvarinConfiguration read;
     ASSERT_FALSE(manager_.LoadFile(path, read));
@@ -301,7 +302,7 @@ TEST_F(PlistFileManagerTest, LoadsARootOwnedFileAndSaysWhichKeysItHeld) {
     std::string content;
     mode_t mode;
     std::string error;
-    bool allow, hasAllow, hasMax;
+    bool allow, hasAllow, hasMax, hasMinimum = false;
   } cases[] = {
       {"one key",
        xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><true/></dict>"), 0644,
@@ -309,7 +310,10 @@ TEST_F(PlistFileManagerTest, LoadsARootOwnedFileAndSaysWhichKeysItHeld) {
       {"the other key, as its zero value",
        xmlPlist("<dict><key>MAX_NUMBER_OF_REPORTS</key><integer>0</integer></dict>"), 0644, "",
        false, false, true},
-      {"neither key", "{ OTHER = 1; }", 0644, "", false, false, false},
+      {"the third key",
+       xmlPlist("<dict><key>MINIMUM_HOURS_BETWEEN_CAPTURES</key><integer>24</integer></dict>"),
+       0644, "", false, false, false, true},
+      {"no key of the tool's", "{ OTHER = 1; }", 0644, "", false, false, false},
       {"wrong type",
        xmlPlist("<dict><key>ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION</key><string>true</string>"
                 "</dict>"),
@@ -329,15 +333,15 @@ TEST_F(PlistFileManagerTest, LoadsARootOwnedFileAndSaysWhichKeysItHeld) {
     SCOPED_TRACE(c.what);
     tmp_.WriteFile("managed.plist", c.content);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    ManagedKelvarinConfiguration managed;
+    HeldKelvarinSettings managed;
     const Error err = manager_.LoadRootOwnedFile(path, managed);
     EXPECT_EQ(err.Message(), c.error);
     if (err) continue;
     EXPECT_EQ(managed.Settings.AllowAutomaticSystemDiagnosisCreation, c.allow);
-    EXPECT_EQ(managed.Has, (std::array{c.hasAllow, c.hasMax}));
+    EXPECT_EQ(managed.Has, (std::array{c.hasAllow, c.hasMax, c.hasMinimum}));
   }
 
-  ManagedKelvarinConfiguration managed;
+  HeldKelvarinSettings managed;
   const Error missing = manager_.LoadRootOwnedFile(root_ + "/missing.plist", managed);
   EXPECT_TRUE(missing.IsNotExist()) << missing.Message();
 }

@@ -86,6 +86,19 @@ std::string settingsFrom(bool allowFromProfile, bool maxFromProfile) {
          (allowFromProfile ? kManagedSettingsFile : kSettingsFile) +
          ", MAX_NUMBER_OF_REPORTS from " + (maxFromProfile ? kManagedSettingsFile : kSettingsFile);
 }
+// Settings that allow captures, keep `max` and hold `minimum` (an XML element, as it stands) for
+// the minimum time between captures.
+std::string settingsWithMinimum(int max, const std::string& minimum) {
+  std::string settings = text::SettingsAllowingCaptures(max);
+  return settings.insert(settings.find("</dict>"),
+                         "  <key>MINIMUM_HOURS_BETWEEN_CAPTURES</key>\n  " + minimum + "\n");
+}
+// A capture, named `name`, made that many seconds before the run.
+File captureMadeAgo(const std::string& name, std::int64_t ago) {
+  File capture(std::string(kDiagnosesFolder) + "/" + name, "old");
+  capture.mtime = std::time(nullptr) - ago;
+  return capture;
+}
 std::string profileRefused(const std::string& reason) {
   return std::string("A system diagnosis has not been created: error reading managed settings: ") +
          reason;
@@ -414,6 +427,74 @@ const HealCase kHeals[] = {
         .Facts(true, false, true, false)
         .Restarts(true, false)
         .Log({profileRefused(std::string("open ") + kManagedSettingsFile + ": not a directory")})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
+    // The minimum time between captures, from a profile: a capture three hours old holds back
+    // this one, and nothing is removed to make room for it.
+    HealCase("RecentCaptureHoldsBackTheCaptureOfAStuckHeal")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.Put(File(kSettingsFile, text::SettingsAllowingCaptures(1)));
+          profile(w, xmlProfile("\t<key>MINIMUM_HOURS_BETWEEN_CAPTURES</key>\n"
+                                "\t<integer>24</integer>\n"));
+          w.Put(captureMadeAgo("earlier", 3 * kHour));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({settingsFrom(false, false) + ", MINIMUM_HOURS_BETWEEN_CAPTURES from " +
+                  kManagedSettingsFile,
+              "A system diagnosis has not been created: the newest capture, earlier, is 3 h 0 min "
+              "old, less than MINIMUM_HOURS_BETWEEN_CAPTURES (24 h)"})
+        .Calls(Diagnosis() + VersionCheck() + DiskInfoCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, text::SettingsAllowingCaptures(1)), diagnosesFolder(),
+                File(std::string(kDiagnosesFolder) + "/earlier", "old")}),
+    HealCase("ForceHealCapturesWhateverTheTimeSinceTheLastCapture")
+        .Args({"-force-heal"})
+        .Mac([](World& w) {
+          w.Put(File(kSettingsFile, settingsWithMinimum(1, "<integer>24</integer>")));
+          w.Put(captureMadeAgo("earlier", kHour));
+          SetOsVersion(w, "14.4.1");
+        })
+        .Facts(false, false, false, false)
+        .Log({"Oldest file removed: earlier", Captured(false, false)})
+        .Calls({VersionCheck(), DiskInfoCheck(), Capture()})
+        .Files({File(kSettingsFile, settingsWithMinimum(1, "<integer>24</integer>")),
+                diagnosesFolder(), capturedFile()}),
+    HealCase("NegativeMinimumTimeRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.Put(File(kSettingsFile, settingsWithMinimum(5, "<integer>-1</integer>")));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({std::string("A system diagnosis has not been created: "
+                          "MINIMUM_HOURS_BETWEEN_CAPTURES in ") +
+              kSettingsFile + " is -1; it must be from 0 to 8760"})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, settingsWithMinimum(5, "<integer>-1</integer>"))}),
+    HealCase("MinimumTimeOfAnotherTypeRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          w.Put(File(kSettingsFile, settingsWithMinimum(5, "<real>24.5</real>")));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({"A system diagnosis has not been created: plist: type mismatch: tried to decode "
+              "plist type `real' into value of type `int'"})
+        .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
+        .Files({File(kSettingsFile, settingsWithMinimum(5, "<real>24.5</real>"))}),
+    HealCase("MinimumTimeBeyondAnyIntegerInAProfileRefusesTheCapture")
+        .Mac([](World& w) {
+          clientStuck(w);
+          capturesAllowed(w);
+          profile(w, xmlProfile("\t<key>MINIMUM_HOURS_BETWEEN_CAPTURES</key>\n"
+                                "\t<integer>99999999999999999999</integer>\n"));
+        })
+        .Facts(true, false, true, false)
+        .Restarts(true, false)
+        .Log({profileRefused(std::string("decode ") + kManagedSettingsFile +
+                             ": plist: error parsing XML property list: integer "
+                             "\"99999999999999999999\" out of range")})
         .Calls(Diagnosis() + VersionCheck() + MdmKickstart())
         .Files({File(kSettingsFile, text::SettingsAllowingCaptures(5))}),
     HealCase("PerUserProfileIsNotRead")

@@ -146,6 +146,45 @@ esac
 
 constexpr const char* kFakeSleep = "#!/bin/sh\necho \"sleep $*\" >>/.fakes/calls\n";
 
+// ioreg as Apple's source (IOKitTools, ioreg.tproj/ioreg.c) prints a registry entry: with -r
+// the entry of the class given at the root ("+-o NAME  <class CLASS, ...>"), with -d1 none of its
+// children, and, the class matching -c, its properties between braces indented below it, each
+// `"KEY" = VALUE`: a string in double quotes, data in angle brackets (as quoted text where it
+// holds text), an array in parentheses; then an indented empty line. The properties are those a
+// public issue quotes of `ioreg -c IOPlatformExpertDevice -d 2` on an Intel Mac
+// (GuillaumeGomez/sysinfo#1545), the serial numbers made up.
+constexpr const char* kFakeIoreg = R"sh(#!/bin/sh
+if [ "$*" != "-rd1 -w 0 -c IOPlatformExpertDevice" ]; then
+	echo "usage: ioreg [-abfilrtx] [-c class] [-d depth] [-k key] [-n name] [-p plane] [-w width]" >&2
+	exit 1
+fi
+cat <<IOREG
++-o iMacPro1,1  <class IOPlatformExpertDevice, id 0x100000114, registered, matched, active, busy 0 (0 ms), retain 31>
+    {
+      "IOPlatformSystemSleepPolicy" = <534c505402000a0020000000200000000000000000000000>
+      "compatible" = <"iMacPro1,1">
+      "version" = <"1.0">
+      "board-id" = <"Mac-7BA5B2D9E42DDD94">
+      "IOInterruptSpecifiers" = (<0900000005000000>)
+      "platform-feature" = <2000000058e72b7d>
+      "serial-number" = <4b3134000000000000000000004330325838303030314b3134000000000000000000000000000000000000>
+      "IOInterruptControllers" = ("io-apic-0")
+      "IOPolledInterface" = "SMCPolledInterface is not serializable"
+      "target-type" = <"Mac">
+      "clock-frequency" = <00286bee>
+      "manufacturer" = <"Apple Inc.">
+      "IOPlatformUUID" = "$(cat /.fakes/uuid)"
+      "IOPlatformSerialNumber" = "C02X80001K14"
+      "product-name" = <"iMacPro1,1">
+      "IOBusyInterest" = "IOCommand is not serializable"
+      "model" = <"iMacPro1,1">
+      "name" = <"/">
+      "IOConsoleSecurityInterest" = "IOCommand is not serializable"
+    }
+    
+IOREG
+)sh";
+
 }  // namespace
 
 Launchd Loaded(std::string job, int leaving) {
@@ -196,6 +235,11 @@ void WithLaunchd(World& world, const Launchd& launchd) {
   world.Put(File("/.fakes/disabled", Lines(launchd.disabled)));
   world.Put(File("/.fakes/failing", Lines(launchd.failing)));
   if (launchd.receipt) world.Put(File("/.fakes/receipt", "com.brimol.mdm-kelvarin.tool\n"));
+}
+
+void WithHardwareUuid(World& world, const std::string& uuid) {
+  world.Put(File("/usr/sbin/ioreg", kFakeIoreg, 0755));
+  world.Put(File("/.fakes/uuid", uuid + "\n"));
 }
 
 std::vector<std::string> Waiting(int seconds) {

@@ -105,4 +105,11 @@ inline const std::string kBootstrap = "launchctl bootstrap system " + kDaemon;
 // The calls of waiting for a job that is still there after `seconds` checks a second apart.
 std::vector<std::string> Waiting(int seconds);
 
+// ---- The Mac's hardware UUID, as the postinstall reads it ----
+
+// An ioreg at /usr/sbin/ioreg that answers `ioreg -rd1 -w 0 -c IOPlatformExpertDevice` as Apple's
+// does, with the platform expert device's properties and IOPlatformUUID the line of
+// /.fakes/uuid, at first `uuid`; any other call fails as a usage error.
+void WithHardwareUuid(World& world, const std::string& uuid);
+
 }  // namespace kelvarin::sim

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "directory_reader/os_dir_reader.hpp"
+#include "fakes/fake_clock.hpp"
 #include "fakes/fake_command_runner.hpp"
 #include "fakes/fake_plist_manager.hpp"
 #include "fakes/log_capture.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeCall;
+using testing::FakeClock;
 using testing::FakeCommandRunner;
 using testing::FakePlistManager;
 using ::testing::IsEmpty;
@@ -33,6 +35,7 @@ using testing::TempDir;
 
 constexpr char kAllow[] = "ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION";
 constexpr char kMax[] = "MAX_NUMBER_OF_REPORTS";
+constexpr char kMinimum[] = "MINIMUM_HOURS_BETWEEN_CAPTURES";
 constexpr char kDisabled[] = "Allow Automatic System Diagnosis Creation' is disabled";
 constexpr char kDiskutil[] = "/usr/sbin/diskutil";
 constexpr char kSysdiagnose[] = "/usr/bin/sysdiagnose";
@@ -40,6 +43,10 @@ constexpr char kSysdiagnose[] = "/usr/bin/sysdiagnose";
 // The free space line of "diskutil info /", with room for a capture (free_space_test.cpp reads
 // whole outputs).
 constexpr char kDiskInfo[] = "   Container Free Space:      245.1 GB (245107195904 Bytes)\n";
+
+// The clock's reading in every run; the captures of most tests are decades older.
+constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::int64_t kHour = 3600;
 
 // Makes the named entries' file information unreadable, as for entries that vanish after the
 // listing.
@@ -105,9 +112,10 @@ struct Scene {
     }
   }
 
-  Error diagnose(const DirReader& dirs) const {
+  Error diagnose(const DirReader& dirs, CaptureRequest request = CaptureRequest::WhenStuck) const {
     const SystemDiagnosisPaths paths{"/settings/", "settings.plist", diagnoses()};
-    return DeviceSystemDiagnoseRunner(plist, runner, dirs, remover, paths).Diagnose(ctx);
+    return DeviceSystemDiagnoseRunner(plist, runner, dirs, remover, clock, paths)
+        .Diagnose(ctx, request);
   }
   Error diagnose() const { return diagnose(reader); }
 
@@ -146,6 +154,7 @@ struct Scene {
   FakeCommandRunner runner;
   OsDirReader reader;
   OsFileRemover remover;
+  FakeClock clock{Time::FromUnix(kNow, 0, Zone::UTC())};
 };
 
 TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
@@ -188,9 +197,10 @@ TEST(DeviceSystemDiagnoseRunner, SettingsDecideWhetherToGoOn) {
     run.plist.loadErr = c.loadErr;
     run.plist.saveErr = c.saveErr;
     // The fixed paths; no case reaches the diagnoses folder.
-    const DeviceSystemDiagnoseRunner diagnosis(run.plist, run.runner, run.reader, run.remover);
+    const DeviceSystemDiagnoseRunner diagnosis(run.plist, run.runner, run.reader, run.remover,
+                                               run.clock);
 
-    EXPECT_EQ(diagnosis.Diagnose(run.ctx).Message(), c.want);
+    EXPECT_EQ(diagnosis.Diagnose(run.ctx, CaptureRequest::WhenStuck).Message(), c.want);
     EXPECT_THAT(run.plist.loads, ElementsAre(file));
     if (c.defaultsWritten) {
       EXPECT_THAT(run.plist.saves, ElementsAre(defaults));
@@ -213,6 +223,12 @@ TEST(DeviceSystemDiagnoseRunner, ProfileSettingsOverrideTheSettingsFileKeyByKey)
     return std::string("settings: ALLOW_AUTOMATIC_SYSTEM_DIAGNOSIS_CREATION from ") +
            (allowFromProfile ? managedFile : settingsFile) + ", MAX_NUMBER_OF_REPORTS from " +
            (maxFromProfile ? managedFile : settingsFile);
+  };
+  // The minimum time between captures is named only when a file sets it.
+  const auto withMinimumFrom = [&](bool allowFromProfile, bool maxFromProfile,
+                                   bool minimumFromProfile) {
+    return from(allowFromProfile, maxFromProfile) + ", MINIMUM_HOURS_BETWEEN_CAPTURES from " +
+           (minimumFromProfile ? managedFile : settingsFile);
   };
   const char notFound[] = "Kelvarin configuration file not found, using default values";
   const std::string refusal =
@@ -301,6 +317,22 @@ TEST(DeviceSystemDiagnoseRunner, ProfileSettingsOverrideTheSettingsFileKeyByKey)
        "open " + settingsFile + ": permission denied",
        {},
        false},
+      {"the settings file's minimum time between captures, named as its own",
+       {{kAllow, true}, {kMax, std::int64_t{2}}, {kMinimum, std::int64_t{5}}},
+       {},
+       PlistValues{{kAllow, true}},
+       {},
+       {{"a", 10}, {"b", 20}},
+       "",
+       {withMinimumFrom(true, false, false), "Oldest file removed: a"}},
+      {"profile's minimum time between captures over the settings file's",
+       {{kAllow, true}, {kMax, std::int64_t{2}}, {kMinimum, std::int64_t{1}}},
+       {},
+       PlistValues{{kMinimum, std::int64_t{24}}},
+       {},
+       {{"a", 10}, {"b", kNow - 2 * kHour}},
+       "the newest capture, b, is 2 h 0 min old, less than MINIMUM_HOURS_BETWEEN_CAPTURES (24 h)",
+       {withMinimumFrom(false, false, true)}},
       {"profile that cannot be read refuses",
        {{kAllow, true}, {kMax, std::int64_t{5}}},
        {},
@@ -328,6 +360,114 @@ TEST(DeviceSystemDiagnoseRunner, ProfileSettingsOverrideTheSettingsFileKeyByKey)
     // The settings file is written only when missing, with its own defaults whatever the profile.
     EXPECT_EQ(run.plist.saves.size(), c.loadErr.IsNotExist() ? 1u : 0u);
   }
+}
+
+// A value that the tool cannot take refuses the capture, from the settings file as from a
+// profile: a minimum time between captures below 0 or above a year. A profile cannot mend a
+// settings file that holds one, as it cannot mend a settings file that cannot be read.
+TEST(DeviceSystemDiagnoseRunner, MinimumTimeOutsideItsRangeRefusesTheCapture) {
+  const std::string managedFile = "/Library/Managed Preferences/com.brimol.mdm-kelvarin.plist";
+  const std::string settingsFile = "/settings/settings.plist";
+  const auto outside = [](const std::string& path, std::int64_t value) {
+    return std::string(kMinimum) + " in " + path + " is " + std::to_string(value) +
+           "; it must be from 0 to 8760";
+  };
+  struct Case {
+    std::string name;
+    std::optional<std::int64_t> file, managed;
+    std::string want;  // empty: the capture is made
+  } cases[] = {
+      {"a year in the settings file", 8760, std::nullopt, ""},
+      {"0 in the profile", std::nullopt, 0, ""},
+      {"negative in the settings file", -1, std::nullopt, outside(settingsFile, -1)},
+      {"a year and an hour in the settings file", 8761, std::nullopt, outside(settingsFile, 8761)},
+      {"negative in the profile", std::nullopt, -24,
+       "error reading managed settings: " + outside(managedFile, -24)},
+      {"absurd in the profile", std::nullopt, std::int64_t{1} << 62,
+       "error reading managed settings: " + outside(managedFile, std::int64_t{1} << 62)},
+      {"negative in the settings file, a year in the profile", -1, 8760, outside(settingsFile, -1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene run(5);
+    if (c.file) run.plist.file[kMinimum] = *c.file;
+    if (c.managed) run.plist.managed = PlistValues{{kMinimum, *c.managed}};
+    EXPECT_EQ(run.diagnose().Message(), c.want);
+    EXPECT_EQ(run.captured(), c.want.empty());
+  }
+}
+
+// A heal that finds the client stuck makes no capture while the newest entry of the folder is
+// younger than the minimum time between captures: decided once the captures are listed, after
+// the free-space check and before the rotation, so nothing is removed. A forced heal is an
+// administrator's request and captures all the same; a minimum of 0 captures as before.
+TEST(DeviceSystemDiagnoseRunner, MinimumTimeBetweenCapturesHoldsBackAStuckHealsCapture) {
+  struct Case {
+    std::string name;
+    std::int64_t minimumHours;
+    std::vector<Stored> entries;  // ages before kNow
+    CaptureRequest request = CaptureRequest::WhenStuck;
+    std::string want;  // empty: the capture is made
+    std::set<std::string> unreadable = {};
+  } cases[] = {
+      {"0: none",
+       0,
+       {{"old", kNow - 48 * kHour}, {"new", kNow - 60}},
+       CaptureRequest::WhenStuck,
+       ""},
+      {"newest a minute short of the minimum",
+       24,
+       {{"old", kNow - 48 * kHour}, {"new", kNow - 24 * kHour + 60}},
+       CaptureRequest::WhenStuck,
+       "the newest capture, new, is 23 h 59 min old, less than MINIMUM_HOURS_BETWEEN_CAPTURES "
+       "(24 h)"},
+      {"newest a nanosecond short of the minimum, listed last",
+       1,
+       {{"b", kNow - kHour, 1}, {"a", kNow - 2 * kHour}},
+       CaptureRequest::WhenStuck,
+       "the newest capture, b, is 0 h 59 min old, less than MINIMUM_HOURS_BETWEEN_CAPTURES (1 h)"},
+      {"newest exactly the minimum old",
+       24,
+       {{"old", kNow - 24 * kHour}},
+       CaptureRequest::WhenStuck,
+       ""},
+      {"forced", 24, {{"new", kNow - 60}}, CaptureRequest::Forced, ""},
+      {"empty folder", 24, {}, CaptureRequest::WhenStuck, ""},
+      {"a time in the future holds nothing back",
+       24,
+       {{"future", kNow + kHour}, {"old", kNow - 30 * kHour}},
+       CaptureRequest::WhenStuck,
+       ""},
+      {"an entry gone since the listing holds nothing back",
+       24,
+       {{"gone", kNow - 60}, {"old", kNow - 30 * kHour}},
+       CaptureRequest::WhenStuck,
+       "",
+       {"gone"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // At most one capture kept, so that any capture removes one.
+    Scene run(1);
+    run.plist.file[kMinimum] = c.minimumHours;
+    run.store(c.entries);
+    const std::vector<std::string> before = run.left();
+
+    EXPECT_EQ(run.diagnose(UnreadableInfo(run.reader, c.unreadable), c.request).Message(), c.want);
+    EXPECT_EQ(run.captured(), c.want.empty());
+    if (!c.want.empty()) {
+      EXPECT_EQ(run.left(), before);
+      EXPECT_THAT(run.logged(), IsEmpty());
+      EXPECT_THAT(run.runner.calls, ElementsAre(FakeCall{kDiskutil, {"info", "/"}}));
+    }
+  }
+
+  // The free space comes first.
+  Scene run;
+  run.plist.file = {{kAllow, true}, {kMax, std::int64_t{1}}, {kMinimum, std::int64_t{24}}};
+  run.runner.On(kDiskutil, 0, "Container Free Space: 9 GB\n");
+  run.store({{"new", kNow - 60}});
+  EXPECT_EQ(run.diagnose().Message(), "device free space is less than 10GB: 9.000000");
 }
 
 // diskutil's output is read by ParseFreeSpace (free_space_test.cpp holds its table); these rows
@@ -501,8 +641,9 @@ TEST(DeviceSystemDiagnoseRunner, DiagnosesFolderIsRootsAloneAtEachCapture) {
     const SystemDiagnosisPaths paths{"/settings/", "settings.plist", folder};
     const ModeAtCapture runner(run.runner, folder);
 
-    EXPECT_FALSE(DeviceSystemDiagnoseRunner(run.plist, runner, run.reader, run.remover, paths)
-                     .Diagnose(run.ctx));
+    EXPECT_FALSE(
+        DeviceSystemDiagnoseRunner(run.plist, runner, run.reader, run.remover, run.clock, paths)
+            .Diagnose(run.ctx, CaptureRequest::WhenStuck));
     EXPECT_THAT(runner.modes, ElementsAre(0700u));
     EXPECT_EQ(run.tmp.Entries("support/sysdiagnose"), c.left);
     struct stat st {};
