@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
@@ -12,6 +13,15 @@ from .report import duration, say
 from .sources import read_text
 
 Outcome = namedtuple("Outcome", "status by")  # status: caught, survived, uncompiled
+
+# No file that a build or a test writes may grow beyond this: a planted fault that makes a write
+# loop forever (a pointer that no longer moves on) ends with SIGXFSZ, which counts as caught,
+# instead of filling the disk before the run's time is up.
+MAX_FILE_BYTES = 4 << 30
+
+
+def limit_file_size():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (MAX_FILE_BYTES, MAX_FILE_BYTES))
 
 # The tests that run each packaging script, before the whole suite.
 PACKAGING_TESTS = {
@@ -51,7 +61,7 @@ class Runner:
             log.flush()
             process = subprocess.Popen(command, cwd=cwd or self.root, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
+                                       start_new_session=True, preexec_fn=limit_file_size)
             started = time.monotonic()
             ended = "interrupted"
             try:
