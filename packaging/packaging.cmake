@@ -201,6 +201,15 @@ kelvarin_extension_attribute(MDMSoftwareUpdatesStuck
 kelvarin_extension_attribute(MDMIdentityError
   "true when in the last 24 hours the MDM client could not create its MDM identity.")
 
+# One that charts since when the client has been stuck, from the status record.
+set(kelvarin_stuck_since "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMClientStuckSince.sh")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/stuck-since.sh.in ${kelvarin_stuck_since} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+list(APPEND KELVARIN_EXTENSION_ATTRIBUTES "${kelvarin_stuck_since}")
+list(APPEND KELVARIN_INSTALLED_FILES_LIST
+     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}/MDMClientStuckSince.sh")
+
 # One that charts the verdict of the check.
 set(kelvarin_health "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinHealth.sh")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/health.sh.in ${kelvarin_health} @ONLY

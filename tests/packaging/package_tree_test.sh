@@ -59,6 +59,7 @@ folders() {
 -rwxr-xr-x $prefix/libexec/inventory-report
 -rwxr-xr-x $prefix/libexec/check
 -rwxr-xr-x $prefix/extension-attributes/MDMClientStuck.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMClientStuckSince.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMIdentityError.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMKelvarinHealth.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMKelvarinLastHeal.sh
@@ -94,6 +95,7 @@ $prefix/bin/mdm-kelvarin $build/mdm-kelvarin
 $prefix/libexec/inventory-report $build/packaging/inventory-report
 $prefix/libexec/check $build/packaging/check
 $prefix/extension-attributes/MDMClientStuck.sh $build/packaging/extension-attributes/MDMClientStuck.sh
+$prefix/extension-attributes/MDMClientStuckSince.sh $build/packaging/extension-attributes/MDMClientStuckSince.sh
 $prefix/extension-attributes/MDMIdentityError.sh $build/packaging/extension-attributes/MDMIdentityError.sh
 $prefix/extension-attributes/MDMKelvarinHealth.sh $build/packaging/extension-attributes/MDMKelvarinHealth.sh
 $prefix/extension-attributes/MDMKelvarinLastHeal.sh $build/packaging/extension-attributes/MDMKelvarinLastHeal.sh

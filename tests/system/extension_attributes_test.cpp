@@ -132,6 +132,60 @@ const HealthCase kHealthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Verdicts, Health, ::testing::ValuesIn(kHealthCases),
                          [](const auto& info) { return info.param.name; });
 
+// ---- MDMClientStuckSince.sh ----
+
+struct SinceCase {
+  std::string name;
+  std::function<void(World&, std::time_t now)> change;  // applied to a Mac with the package
+  std::string result;
+};
+
+void PrintTo(const SinceCase& c, std::ostream* out) { *out << c.name; }
+
+class StuckSince : public SimulatedMacTest<SinceCase> {};
+
+// MDMClientStuckSince.sh charts MDMClientStuckSince of a fresh record in UTC, nothing when the
+// client is not stuck, and error when no fresh record tells; it diagnoses nothing.
+TEST_P(StuckSince, ChartsSinceWhenTheClientIsStuck) {
+  const SinceCase& c = GetParam();
+  World world = MacWithThePackage();
+  world.tz = "CET-1CEST,M3.5.0,M10.5.0/3";
+  c.change(world, std::time(nullptr));
+  const Outcome outcome =
+      RunProgram(world, "/bin/sh", {kExtensionAttributes + "MDMClientStuckSince.sh"});
+  EXPECT_EQ(outcome.out, "<result>" + c.result + "</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.calls, std::vector<Call>{});
+}
+
+// A record of a heal that ended `age` seconds ago and found the client stuck or not, stuck since
+// 2026-12-18 03:08:31 UTC when `since`.
+std::function<void(World&, std::time_t)> stuckSince(long age, bool stuck, bool since) {
+  return [=](World& world, std::time_t now) {
+    Record record = HealRecord(now - age, true, false, stuck, false);
+    if (since) record.Date("MDMClientStuckSince", 1797563311).Integer("MDMClientStuckRuns", 30);
+    world.Put(StatusFile(record));
+  };
+}
+
+const SinceCase kSinceCases[] = {
+    {"Stuck", stuckSince(600, true, true), "2026-12-18 03:08:31"},
+    {"NotStuck", stuckSince(600, false, false), ""},
+    {"StuckWithoutSince", stuckSince(600, true, false), "error"},
+    {"FromAnOldRecord", stuckSince(2L * 3600, true, true), "error"},
+    {"WithoutARecord", [](World&, std::time_t) {}, "error"},
+    {"FromARecordOfAnotherUser",
+     [](World& world, std::time_t now) {
+       stuckSince(600, true, true)(world, now);
+       world.files.back().owner = 501;
+     },
+     "error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, StuckSince, ::testing::ValuesIn(kSinceCases),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- MDMKelvarinLastHeal.sh ----
 
 // macOS's stat and date, as far as the extension attribute may use them, over the host's GNU
@@ -208,7 +262,7 @@ constexpr std::time_t kRecordedEnd = 1797563311;
 // A record of a heal that ended at kRecordedEnd with `status`, changed by `change`; the state file
 // of an earlier heal beside it.
 std::function<void(World&)> recordedHeal(
-    int status, std::function<void(File&)> change = [](File&) {}) {
+    int status, const std::function<void(File&)>& change = [](File&) {}) {
   return [=](World& world) {
     world.Put(stateFile());
     Record record = HealRecord(kRecordedEnd, true, false, false, false);

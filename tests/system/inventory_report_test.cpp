@@ -223,7 +223,7 @@ TEST_P(InventoryRecord, ReadsAFreshRecordInsteadOfDiagnosing) {
 // A record of a heal that ended `age` seconds ago and found the client and its software updates
 // stuck, changed by `change`.
 std::function<void(World&, std::time_t)> stuckRecord(
-    long age, std::function<void(Record&)> change = [](Record&) {}) {
+    long age, const std::function<void(Record&)>& change = [](Record&) {}) {
   return [=](World& world, std::time_t now) {
     Record record = HealRecord(now - age, true, false, true, true);
     change(record);
@@ -232,7 +232,7 @@ std::function<void(World&, std::time_t)> stuckRecord(
 }
 
 // The same record with its file changed by `change` after it is planted.
-std::function<void(World&, std::time_t)> stuckRecordFile(std::function<void(File&)> change) {
+std::function<void(World&, std::time_t)> stuckRecordFile(const std::function<void(File&)>& change) {
   return [=](World& world, std::time_t now) {
     File file = StatusFile(HealRecord(now - 60, true, false, true, true));
     change(file);
@@ -244,7 +244,7 @@ const std::string kStuck = DiagnoseReport(true, false, true, true);
 
 const RecordCase kRecordCases[] = {
     {"Fresh", stuckRecord(60), kStuck, true},
-    {"AlmostAnHourOld", stuckRecord(64 * 60), kStuck, true},
+    {"AlmostAnHourOld", stuckRecord(64L * 60), kStuck, true},
     {"OfAHealthyMac",
      [](World& world, std::time_t now) {
        world.Put(StatusFile(HealRecord(now - 60, true, false, false, false)));
@@ -265,7 +265,7 @@ const RecordCase kRecordCases[] = {
            r.Integer("LastExitStatus", 1).String("LastError", "error kickstarting mdmclient");
          }),
      kStuck, true},
-    {"SixtyFiveMinutesOld", stuckRecord(65 * 60), kHealthy, false},
+    {"SixtyFiveMinutesOld", stuckRecord(65L * 60), kHealthy, false},
     {"FromTheFuture", stuckRecord(-120), kHealthy, false},
     // A force-heal diagnoses nothing: its record holds no facts.
     {"WithoutFacts",
@@ -408,13 +408,13 @@ TEST_P(RecordDates, AreReadInTheCalendar) {
 }
 
 const CalendarCase kCalendarCases[] = {
-    {"AcrossTheYear", "2027-01-01T00:30:00Z", 64 * 60, true},
-    {"AnHourAcrossTheYear", "2027-01-01T00:30:00Z", 66 * 60, false},
-    {"OnALeapDay", "2028-02-29T12:00:00Z", 64 * 60, true},
-    {"AfterALeapDay", "2028-03-01T00:30:00Z", 64 * 60, true},
-    {"AnHourAfterALeapDay", "2028-03-01T00:30:00Z", 66 * 60, false},
-    {"AfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 64 * 60, true},
-    {"AnHourAfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 66 * 60, false},
+    {"AcrossTheYear", "2027-01-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAcrossTheYear", "2027-01-01T00:30:00Z", 66L * 60, false},
+    {"OnALeapDay", "2028-02-29T12:00:00Z", 64L * 60, true},
+    {"AfterALeapDay", "2028-03-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAfterALeapDay", "2028-03-01T00:30:00Z", 66L * 60, false},
+    {"AfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 66L * 60, false},
     {"InTheMiddleOfTheYear", "2031-07-31T23:59:59Z", 3899, true},
     {"JustAfterTheHour", "2031-07-31T23:59:59Z", 3900, false},
 };

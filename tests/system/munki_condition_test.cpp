@@ -117,7 +117,7 @@ const std::string kOthersItems =
     "site dict {'MDMIdentityError': True}\n";
 
 std::function<void(World&, std::time_t)> withOthers(
-    std::function<void(World&, std::time_t)> record = [](World&, std::time_t) {}) {
+    const std::function<void(World&, std::time_t)>& record = [](World&, std::time_t) {}) {
   return [=](World& world, std::time_t now) {
     record(world, now);
     world.Put(File(kConditions, kOthers));
@@ -143,7 +143,7 @@ const MunkiCase kMunkiCases[] = {
     {"AfterOthers", withOthers(stuck()), "", "",
      "status 0\n" + kStuckItems + kOthersItems + "xml 644\n", ""},
     // Without a fresh record none of the five keys is published, and those there go.
-    {"WithAnOldRecord", withOthers(stuck(3 * 3600)), "", "",
+    {"WithAnOldRecord", withOthers(stuck(3L * 3600)), "", "",
      "status 0\n" + kOthersItems + "xml 644\n", ""},
     {"WithoutARecord", withOthers(), "", "", "status 0\n" + kOthersItems + "xml 644\n", ""},
     {"AloneWithoutARecord", [](World&, std::time_t) {}, "", "", "status 0\nnone\n", ""},

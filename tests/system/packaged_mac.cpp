@@ -42,6 +42,8 @@ std::vector<PackageFile> packageFiles() {
        "extension-attributes/MDMKelvarinLastHeal.sh", 0755},
       {kExtensionAttributes + "MDMKelvarinHealth.sh", "extension-attributes/MDMKelvarinHealth.sh",
        0755},
+      {kExtensionAttributes + "MDMClientStuckSince.sh",
+       "extension-attributes/MDMClientStuckSince.sh", 0755},
       {KELVARIN_OSQUERY_PACK, "mdm-kelvarin.conf", 0644},
       {KELVARIN_FLEET_POLICIES, "mdm-kelvarin-policies.yml", 0644},
       {KELVARIN_MUNKI_CONDITION, "mdm-kelvarin-condition.sh", 0755},
