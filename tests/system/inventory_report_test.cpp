@@ -415,6 +415,8 @@ const CalendarCase kCalendarCases[] = {
     {"AnHourAfterALeapDay", "2028-03-01T00:30:00Z", 66L * 60, false},
     {"AfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 64L * 60, true},
     {"AnHourAfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 66L * 60, false},
+    {"EndedThisSecond", "2031-07-31T23:59:59Z", 0, true},
+    {"EndsInASecond", "2031-07-31T23:59:59Z", -1, false},
     {"InTheMiddleOfTheYear", "2031-07-31T23:59:59Z", 3899, true},
     {"JustAfterTheHour", "2031-07-31T23:59:59Z", 3900, false},
 };
