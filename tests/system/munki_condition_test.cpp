@@ -53,6 +53,7 @@ struct MunkiCase {
   std::string where;  // the file read back; kConditions when empty
   std::string out;    // "status N", then the file read back
   std::string err;
+  std::string after = {};  // shell commands after the file is read back
 };
 
 void PrintTo(const MunkiCase& c, std::ostream* out) { *out << c.name; }
@@ -69,7 +70,7 @@ TEST_P(MunkiCondition, PublishesTheFactsOfAFreshRecord) {
   const Outcome outcome =
       RunProgram(world, "/bin/sh",
                  {"-c", c.prepare + "\n'" + kMunkiCondition + "'\necho \"status $?\"\n" +
-                            "python3 /.fakes/readback.py '" + where + "'\n"});
+                            "python3 /.fakes/readback.py '" + where + "'\n" + c.after});
   EXPECT_EQ(outcome.out, c.out);
   EXPECT_EQ(outcome.err, c.err);
 }
@@ -174,11 +175,28 @@ const MunkiCase kMunkiCases[] = {
     {"WhenTheFolderCannotBeWritten", stuck(), "rmdir '" + std::string(kManagedInstalls) + "'", "",
      "status 1\nnone\n",
      "mdm-kelvarin munki condition: cannot write in " + std::string(kManagedInstalls) + "\n"},
+    // On a full disk (a file system of one page, filled) the file stays as it was, and no
+    // temporary file is left.
+    {"WhenTheDiskIsFull", stuck(),
+     "mount -t tmpfs -o size=$(getconf PAGESIZE) tmpfs '" + std::string(kManagedInstalls) +
+         "' && head -c $(getconf PAGESIZE) /dev/zero >'" + kManagedInstalls + "/fill' || exit 99",
+     "", "status 1\nnone\nfill\n",
+     "mdm-kelvarin munki condition: cannot write " + kConditions + "; it stays as it was\n",
+     "ls -A '" + std::string(kManagedInstalls) + "'\n"},
     // munki's ManagedInstallDir: from a configuration profile, else from its preferences.
     {"InTheFolderOfItsPreferences",
      [](World& world, std::time_t now) {
        stuck()(world, now);
        world.Put(Folder("/var/munki"));
+       world.Put(managedInstallDir("/Library/Preferences/ManagedInstalls.plist", "/var/munki"));
+     },
+     "", "/var/munki/ConditionalItems.plist", "status 0\n" + kStuckItems + "xml 644\n", ""},
+    // A folder of no name is none: the next place tells.
+    {"InTheFolderOfItsPreferencesWhenItsProfileNamesNone",
+     [](World& world, std::time_t now) {
+       stuck()(world, now);
+       world.Put(Folder("/var/munki"));
+       world.Put(managedInstallDir("/Library/Managed Preferences/ManagedInstalls.plist", ""));
        world.Put(managedInstallDir("/Library/Preferences/ManagedInstalls.plist", "/var/munki"));
      },
      "", "/var/munki/ConditionalItems.plist", "status 0\n" + kStuckItems + "xml 644\n", ""},
