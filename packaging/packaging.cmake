@@ -5,7 +5,11 @@
 #                             nothing outside it:
 #                               bin/mdm-kelvarin               the tool
 #                               libexec/inventory-report       the extension attributes' diagnosis
+#                               libexec/check                  the verdict for script runners
 #                               extension-attributes/*.sh      the extension attributes
+#                               share/osquery/mdm-kelvarin.conf  the osquery query pack
+#                               share/fleet/mdm-kelvarin-policies.yml  the Fleet policies
+#                               share/munki/mdm-kelvarin-condition.sh  the munki condition script
 #                               share/man/man8/mdm-kelvarin.8  the manual page
 #                               LABEL.plist                    the LaunchDaemon, as postinstall copies it
 #                               paths                          the tool's folder for the search path,
@@ -64,6 +68,18 @@ set(KELVARIN_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION "extension-attributes")
 set(KELVARIN_TOOL "${CMAKE_INSTALL_FULL_BINDIR}/mdm-kelvarin")
 set(KELVARIN_INVENTORY_REPORT "${CMAKE_INSTALL_FULL_LIBEXECDIR}/inventory-report")
+set(KELVARIN_CHECK "${CMAKE_INSTALL_FULL_LIBEXECDIR}/check")
+# What a fleet's engines run on the status record, in share/ under the prefix: the osquery query
+# pack, the Fleet policies and the munki condition script, each in a folder named after its engine
+# (the administrator hands them to the engine; nothing is written into the engine's own folders).
+set(KELVARIN_OSQUERY_DESTINATION "${CMAKE_INSTALL_DATADIR}/osquery")
+set(KELVARIN_FLEET_DESTINATION "${CMAKE_INSTALL_DATADIR}/fleet")
+set(KELVARIN_MUNKI_DESTINATION "${CMAKE_INSTALL_DATADIR}/munki")
+set(KELVARIN_OSQUERY_PACK "${KELVARIN_PREFIX}/${KELVARIN_OSQUERY_DESTINATION}/mdm-kelvarin.conf")
+set(KELVARIN_FLEET_POLICIES
+    "${KELVARIN_PREFIX}/${KELVARIN_FLEET_DESTINATION}/mdm-kelvarin-policies.yml")
+set(KELVARIN_MUNKI_CONDITION
+    "${KELVARIN_PREFIX}/${KELVARIN_MUNKI_DESTINATION}/mdm-kelvarin-condition.sh")
 set(KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR
     "${KELVARIN_PREFIX}/${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION}")
 set(KELVARIN_INSTALLED_LAUNCH_DAEMON "${KELVARIN_PREFIX}/${KELVARIN_LABEL}.plist")
@@ -92,14 +108,20 @@ set(KELVARIN_LAUNCH_DAEMON "${KELVARIN_PACKAGING_DIR}/${KELVARIN_LABEL}.plist")
 set(KELVARIN_PATHS "${KELVARIN_PACKAGING_DIR}/paths")
 set(KELVARIN_MANPATH "${KELVARIN_PACKAGING_DIR}/manpath")
 set(KELVARIN_EXTENSION_ATTRIBUTES_DIR "${KELVARIN_PACKAGING_DIR}/extension-attributes")
+set(KELVARIN_BUILT_OSQUERY_PACK "${KELVARIN_PACKAGING_DIR}/mdm-kelvarin.conf")
+set(KELVARIN_BUILT_FLEET_POLICIES "${KELVARIN_PACKAGING_DIR}/mdm-kelvarin-policies.yml")
 
 # Every file the package installs, and its own folders, deepest first: the uninstall script
 # removes them.
 set(KELVARIN_INSTALLED_FILES_LIST
-    "${KELVARIN_TOOL}" "${KELVARIN_INVENTORY_REPORT}" "${KELVARIN_INSTALLED_LAUNCH_DAEMON}"
-    "${KELVARIN_INSTALLED_PATHS}" "${KELVARIN_INSTALLED_MANPATH}" "${KELVARIN_UNINSTALL}"
-    "${KELVARIN_MANUAL_PAGE}")
+    "${KELVARIN_TOOL}" "${KELVARIN_INVENTORY_REPORT}" "${KELVARIN_CHECK}"
+    "${KELVARIN_INSTALLED_LAUNCH_DAEMON}" "${KELVARIN_INSTALLED_PATHS}"
+    "${KELVARIN_INSTALLED_MANPATH}" "${KELVARIN_UNINSTALL}" "${KELVARIN_MANUAL_PAGE}"
+    "${KELVARIN_OSQUERY_PACK}" "${KELVARIN_FLEET_POLICIES}" "${KELVARIN_MUNKI_CONDITION}")
 set(KELVARIN_INSTALLED_FOLDERS_LIST
+    "${KELVARIN_PREFIX}/${KELVARIN_OSQUERY_DESTINATION}"
+    "${KELVARIN_PREFIX}/${KELVARIN_FLEET_DESTINATION}"
+    "${KELVARIN_PREFIX}/${KELVARIN_MUNKI_DESTINATION}"
     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}" "${CMAKE_INSTALL_FULL_LIBEXECDIR}"
     "${CMAKE_INSTALL_FULL_BINDIR}")
 if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_MANDIR}")
@@ -126,9 +148,11 @@ endforeach()
 file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh KELVARIN_SH_ROOT_ONLY)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh KELVARIN_SH_LAUNCHD_JOB)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/schedule-minute.sh KELVARIN_SH_SCHEDULE_MINUTE)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/sh/status-record.sh KELVARIN_SH_STATUS_RECORD)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/sh/root-only.sh ${CMAKE_CURRENT_LIST_DIR}/sh/launchd-job.sh
-             ${CMAKE_CURRENT_LIST_DIR}/sh/schedule-minute.sh)
+             ${CMAKE_CURRENT_LIST_DIR}/sh/schedule-minute.sh
+             ${CMAKE_CURRENT_LIST_DIR}/sh/status-record.sh)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/launch-daemon.plist.in ${KELVARIN_LAUNCH_DAEMON} @ONLY)
 file(CONFIGURE OUTPUT ${KELVARIN_PATHS} CONTENT "${CMAKE_INSTALL_FULL_BINDIR}\n")
@@ -137,6 +161,28 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/inventory-report.in
                ${KELVARIN_PACKAGING_DIR}/inventory-report @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                WORLD_READ WORLD_EXECUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/check.in ${KELVARIN_PACKAGING_DIR}/check @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/munki-condition.sh.in
+               ${KELVARIN_PACKAGING_DIR}/mdm-kelvarin-condition.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+
+# The osquery query pack holds its query as a JSON string on one line: the query of
+# fleet/status.sql.in with its lines joined.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fleet/status.sql.in ${KELVARIN_PACKAGING_DIR}/status.sql
+               @ONLY)
+file(READ ${KELVARIN_PACKAGING_DIR}/status.sql kelvarin_query)
+string(STRIP "${kelvarin_query}" kelvarin_query)
+string(REGEX REPLACE "\n *" " " kelvarin_query "${kelvarin_query}")
+string(REPLACE "\\" "\\\\" kelvarin_query "${kelvarin_query}")
+string(REPLACE "\"" "\\\"" kelvarin_query "${kelvarin_query}")
+set(KELVARIN_OSQUERY_STATUS_QUERY "${kelvarin_query}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fleet/osquery-pack.conf.in ${KELVARIN_BUILT_OSQUERY_PACK}
+               @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fleet/fleet-policies.yml.in
+               ${KELVARIN_BUILT_FLEET_POLICIES} @ONLY)
 
 # One extension attribute per fact that an administrator charts: the fact's report label and what
 # true means.
@@ -157,7 +203,25 @@ kelvarin_extension_attribute(MDMSoftwareUpdatesStuck
 kelvarin_extension_attribute(MDMIdentityError
   "true when in the last 24 hours the MDM client could not create its MDM identity.")
 
-# And one that charts when the hourly heal last got to its end: the state file's modification time.
+# One that charts since when the client has been stuck, from the status record.
+set(kelvarin_stuck_since "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMClientStuckSince.sh")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/stuck-since.sh.in ${kelvarin_stuck_since} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+list(APPEND KELVARIN_EXTENSION_ATTRIBUTES "${kelvarin_stuck_since}")
+list(APPEND KELVARIN_INSTALLED_FILES_LIST
+     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}/MDMClientStuckSince.sh")
+
+# One that charts the verdict of the check.
+set(kelvarin_health "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinHealth.sh")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/health.sh.in ${kelvarin_health} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+               WORLD_READ WORLD_EXECUTE)
+list(APPEND KELVARIN_EXTENSION_ATTRIBUTES "${kelvarin_health}")
+list(APPEND KELVARIN_INSTALLED_FILES_LIST
+     "${KELVARIN_INSTALLED_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinHealth.sh")
+
+# And one that charts when the last heal got to its end: the status record's LastRunEnd.
 set(kelvarin_last_heal "${KELVARIN_EXTENSION_ATTRIBUTES_DIR}/MDMKelvarinLastHeal.sh")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/last-heal.sh.in ${kelvarin_last_heal} @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -199,8 +263,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.sh.in ${KELVARIN_PACKAGING_DI
 # Everything is one component: the productbuild generator needs one to build a package with a
 # payload, and the archive holds all components anyway.
 install(TARGETS mdm-kelvarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/inventory-report
+install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/inventory-report ${KELVARIN_PACKAGING_DIR}/check
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT tool)
+install(FILES ${KELVARIN_BUILT_OSQUERY_PACK} DESTINATION ${KELVARIN_OSQUERY_DESTINATION}
+        COMPONENT tool)
+install(FILES ${KELVARIN_BUILT_FLEET_POLICIES} DESTINATION ${KELVARIN_FLEET_DESTINATION}
+        COMPONENT tool)
+install(PROGRAMS ${KELVARIN_PACKAGING_DIR}/mdm-kelvarin-condition.sh
+        DESTINATION ${KELVARIN_MUNKI_DESTINATION} COMPONENT tool)
 install(PROGRAMS ${KELVARIN_EXTENSION_ATTRIBUTES}
         DESTINATION ${KELVARIN_EXTENSION_ATTRIBUTES_DESTINATION} COMPONENT tool)
 install(FILES ${KELVARIN_LAUNCH_DAEMON} ${KELVARIN_PATHS} ${KELVARIN_MANPATH} DESTINATION .

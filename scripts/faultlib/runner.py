@@ -28,6 +28,7 @@ PACKAGING_TESTS = {
     "packaging/postinstall.in": ["tests/system/postinstall_test.cpp"],
     "packaging/uninstall.sh.in": ["tests/system/uninstall_test.cpp"],
     "packaging/inventory-report.in": ["tests/system/inventory_report_test.cpp",
+                                      "tests/system/check_test.cpp",
                                       "tests/system/extension_attributes_test.cpp"],
     "packaging/extension-attribute.sh.in": ["tests/system/extension_attributes_test.cpp"],
     "packaging/last-heal.sh.in": ["tests/system/extension_attributes_test.cpp"],
@@ -36,6 +37,15 @@ PACKAGING_TESTS = {
     "packaging/sh/launchd-job.sh": ["tests/system/postinstall_test.cpp",
                                     "tests/system/uninstall_test.cpp"],
     "packaging/sh/schedule-minute.sh": ["tests/system/postinstall_test.cpp"],
+    "packaging/sh/status-record.sh": ["tests/system/inventory_report_test.cpp",
+                                      "tests/system/check_test.cpp",
+                                      "tests/system/extension_attributes_test.cpp",
+                                      "tests/system/munki_condition_test.cpp"],
+    "packaging/check.in": ["tests/system/check_test.cpp",
+                           "tests/system/extension_attributes_test.cpp"],
+    "packaging/health.sh.in": ["tests/system/extension_attributes_test.cpp"],
+    "packaging/stuck-since.sh.in": ["tests/system/extension_attributes_test.cpp"],
+    "packaging/munki-condition.sh.in": ["tests/system/munki_condition_test.cpp"],
 }
 
 

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The installed tree, as `cmake --install` (into a DESTDIR) and `cpack -G TGZ` make it from a
-# build: exactly the tool, its scripts, the manual page, the LaunchDaemon and the tool's and the
+# build: exactly the tool, its scripts, what the fleet's engines run (the osquery pack, the Fleet
+# policies, the munki condition script), the manual page, the LaunchDaemon and the tool's and the
 # manual's folders for /etc/paths.d and /etc/manpaths.d under the prefix, and nothing else
 # (nothing under /usr/local), with their modes, each file the one the build made; the package is
 # named after the version its tool prints; everything root runs lies under the prefix, and what
-# the LaunchDaemon and the extension attributes run is named there, never under /usr/local/bin or
+# the LaunchDaemon, the extension attributes and the check run is named there, never under /usr/local/bin or
 # /usr/local/share; the tool's folder holds the tool and has the manual page in share/man beside
 # it, and the manual's folder holds the manual page. cpack runs under a tight umask, which must not
 # reach the package's folders. `cmake --install --prefix DIR` writes only under DIR.
@@ -51,14 +52,21 @@ folders() {
 	done
 }
 {
-	folders "$prefix/bin" "$prefix/libexec" "$prefix/extension-attributes" "${manual%/*}"
+	folders "$prefix/bin" "$prefix/libexec" "$prefix/extension-attributes" "${manual%/*}" \
+		"$prefix/share/osquery" "$prefix/share/fleet" "$prefix/share/munki"
 	cat <<TREE
 -rwxr-xr-x $prefix/bin/mdm-kelvarin
 -rwxr-xr-x $prefix/libexec/inventory-report
+-rwxr-xr-x $prefix/libexec/check
 -rwxr-xr-x $prefix/extension-attributes/MDMClientStuck.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMClientStuckSince.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMIdentityError.sh
+-rwxr-xr-x $prefix/extension-attributes/MDMKelvarinHealth.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMKelvarinLastHeal.sh
 -rwxr-xr-x $prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh
+-rw-r--r-- $prefix/share/osquery/mdm-kelvarin.conf
+-rw-r--r-- $prefix/share/fleet/mdm-kelvarin-policies.yml
+-rwxr-xr-x $prefix/share/munki/mdm-kelvarin-condition.sh
 -rw-r--r-- $prefix/com.brimol.mdm-kelvarin.plist
 -rw-r--r-- $prefix/paths
 -rw-r--r-- $prefix/manpath
@@ -85,10 +93,16 @@ while read -r installed built; do
 done <<FILES
 $prefix/bin/mdm-kelvarin $build/mdm-kelvarin
 $prefix/libexec/inventory-report $build/packaging/inventory-report
+$prefix/libexec/check $build/packaging/check
 $prefix/extension-attributes/MDMClientStuck.sh $build/packaging/extension-attributes/MDMClientStuck.sh
+$prefix/extension-attributes/MDMClientStuckSince.sh $build/packaging/extension-attributes/MDMClientStuckSince.sh
 $prefix/extension-attributes/MDMIdentityError.sh $build/packaging/extension-attributes/MDMIdentityError.sh
+$prefix/extension-attributes/MDMKelvarinHealth.sh $build/packaging/extension-attributes/MDMKelvarinHealth.sh
 $prefix/extension-attributes/MDMKelvarinLastHeal.sh $build/packaging/extension-attributes/MDMKelvarinLastHeal.sh
 $prefix/extension-attributes/MDMSoftwareUpdatesStuck.sh $build/packaging/extension-attributes/MDMSoftwareUpdatesStuck.sh
+$prefix/share/osquery/mdm-kelvarin.conf $build/packaging/mdm-kelvarin.conf
+$prefix/share/fleet/mdm-kelvarin-policies.yml $build/packaging/mdm-kelvarin-policies.yml
+$prefix/share/munki/mdm-kelvarin-condition.sh $build/packaging/mdm-kelvarin-condition.sh
 $prefix/com.brimol.mdm-kelvarin.plist $build/packaging/com.brimol.mdm-kelvarin.plist
 $prefix/paths $build/packaging/paths
 $prefix/manpath $build/packaging/manpath
@@ -105,18 +119,18 @@ grep -qx "set(CPACK_PACKAGE_VERSION \"$version\")" "$build/CPackConfig.cmake" ||
 	fail "the installer's version is not the tool's \"$version\":" \
 		"$(grep 'CPACK_PACKAGE_VERSION ' "$build/CPackConfig.cmake")"
 
-# What root runs: the LaunchDaemon's program, the program each extension attribute runs and the
-# tool that one runs. Each is a file of the tree under the prefix.
+# What root runs: the LaunchDaemon's program, the program each extension attribute runs, the one
+# the check runs and the tool that one runs. Each is a file of the tree under the prefix.
 installed=$work/installed
 {
 	sed -n '/<key>ProgramArguments<\/key>/,/<\/array>/s|.*<string>\(/[^<]*\)</string>.*|\1|p' \
 		"$installed/$prefix/com.brimol.mdm-kelvarin.plist" | head -n 1
-	for script in "$installed/$prefix"/extension-attributes/*.sh; do
-		sed -n "s|^reporter='\(.*\)'\$|\1|p" "$script"
+	for script in "$installed/$prefix"/extension-attributes/*.sh "$installed/$prefix/libexec/check"; do
+		sed -n -e "s|^reporter='\(.*\)'\$|\1|p" -e "s|^checker='\(.*\)'\$|\1|p" "$script"
 	done
 	sed -n "s|^tool='\(.*\)'\$|\1|p" "$installed/$prefix/libexec/inventory-report"
 } >"$work/run-by-root"
-[ "$(wc -l <"$work/run-by-root")" -eq 5 ] || fail "not every program root runs was found:" \
+[ "$(wc -l <"$work/run-by-root")" -eq 7 ] || fail "not every program root runs was found:" \
 	"$(cat "$work/run-by-root")"
 while read -r program; do
 	case $program in

@@ -1,6 +1,6 @@
 // The extension attributes, run in a simulated Mac with the package's files in place: the three
-// that chart a fact of the diagnosis (sharing one through inventory-report), and the one that
-// charts when the last heal got to its end.
+// that chart a fact of the diagnosis (sharing one through inventory-report), the one that charts
+// the verdict of the check, and the one that charts when the last heal got to its end.
 #include <ctime>
 #include <functional>
 #include <string>
@@ -68,6 +68,124 @@ const AttributeCase kAttributeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Diagnoses, ExtensionAttributes, ::testing::ValuesIn(kAttributeCases),
                          [](const auto& info) { return info.param.name; });
 
+class FreshRecord : public OnSimulatedMac {};
+
+// On a Mac whose last heal ended less than 65 minutes ago, an inventory reads the facts from its
+// record and diagnoses nothing.
+TEST_F(FreshRecord, AnswersTheInventoryWithoutADiagnosis) {
+  World world = MacWithThePackage();
+  world.Put(StatusFile(HealRecord(std::time(nullptr) - 1800, true, true, false, true)));
+  const Outcome outcome = RunProgram(world, "/bin/sh", Inventories(1));
+  EXPECT_EQ(outcome.out,
+            Lines({"<result>true</result>", "<result>false</result>", "<result>true</result>"}));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.calls, std::vector<Call>{});
+}
+
+// ---- MDMKelvarinHealth.sh ----
+
+struct HealthCase {
+  std::string name;
+  std::function<void(World&, std::time_t now)> change;  // applied to a Mac with the package
+  std::string result;
+  long diagnoses;
+};
+
+void PrintTo(const HealthCase& c, std::ostream* out) { *out << c.name; }
+
+class Health : public SimulatedMacTest<HealthCase> {};
+
+// MDMKelvarinHealth.sh charts the check's verdict in a word: healthy, unhealthy or error.
+TEST_P(Health, ChartsTheVerdict) {
+  const HealthCase& c = GetParam();
+  World world = MacWithThePackage();
+  c.change(world, std::time(nullptr));
+  const Outcome outcome =
+      RunProgram(world, "/bin/sh", {kExtensionAttributes + "MDMKelvarinHealth.sh"});
+  EXPECT_EQ(outcome.out, "<result>" + c.result + "</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(Diagnoses(outcome), c.diagnoses);
+}
+
+// A record of these facts from a heal that ended `age` seconds ago.
+std::function<void(World&, std::time_t)> recorded(long age, bool enrolled, bool identityError,
+                                                  bool clientStuck, bool updatesStuck) {
+  return [=](World& world, std::time_t now) {
+    world.Put(
+        StatusFile(HealRecord(now - age, enrolled, identityError, clientStuck, updatesStuck)));
+  };
+}
+
+const HealthCase kHealthCases[] = {
+    {"Healthy", recorded(600, true, false, false, false), "healthy", 0},
+    {"Stuck", recorded(600, true, false, true, false), "unhealthy", 0},
+    {"NotEnrolled", recorded(600, false, false, false, false), "unhealthy", 0},
+    // An old record is not believed: the Mac is diagnosed.
+    {"DiagnosedWhenTheRecordIsOld", recorded(7200, true, false, true, false), "healthy", 1},
+    {"DiagnosedStuck", [](World& w, std::time_t) { SetClientLog(w, ""); }, "unhealthy", 1},
+    {"WhenTheDiagnosisFails",
+     [](World& w, std::time_t) { w.Answer(kProfiles, ExitsWith(1, "E\n")); }, "error", 1},
+    {"WithoutTheCheck", [](World& w, std::time_t) { w.Put(Folder(kCheck)); }, "error", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, Health, ::testing::ValuesIn(kHealthCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- MDMClientStuckSince.sh ----
+
+struct SinceCase {
+  std::string name;
+  std::function<void(World&, std::time_t now)> change;  // applied to a Mac with the package
+  std::string result;
+};
+
+void PrintTo(const SinceCase& c, std::ostream* out) { *out << c.name; }
+
+class StuckSince : public SimulatedMacTest<SinceCase> {};
+
+// MDMClientStuckSince.sh charts MDMClientStuckSince of a fresh record in UTC, nothing when the
+// client is not stuck, and error when no fresh record tells; it diagnoses nothing.
+TEST_P(StuckSince, ChartsSinceWhenTheClientIsStuck) {
+  const SinceCase& c = GetParam();
+  World world = MacWithThePackage();
+  world.tz = "CET-1CEST,M3.5.0,M10.5.0/3";
+  c.change(world, std::time(nullptr));
+  const Outcome outcome =
+      RunProgram(world, "/bin/sh", {kExtensionAttributes + "MDMClientStuckSince.sh"});
+  EXPECT_EQ(outcome.out, "<result>" + c.result + "</result>\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.calls, std::vector<Call>{});
+}
+
+// A record of a heal that ended `age` seconds ago and found the client stuck or not, stuck since
+// 2026-12-18 03:08:31 UTC when `since`.
+std::function<void(World&, std::time_t)> stuckSince(long age, bool stuck, bool since) {
+  return [=](World& world, std::time_t now) {
+    Record record = HealRecord(now - age, true, false, stuck, false);
+    if (since) record.Date("MDMClientStuckSince", 1797563311).Integer("MDMClientStuckRuns", 30);
+    world.Put(StatusFile(record));
+  };
+}
+
+const SinceCase kSinceCases[] = {
+    {"Stuck", stuckSince(600, true, true), "2026-12-18 03:08:31"},
+    {"NotStuck", stuckSince(600, false, false), ""},
+    {"StuckWithoutSince", stuckSince(600, true, false), "error"},
+    {"FromAnOldRecord", stuckSince(2L * 3600, true, true), "error"},
+    {"WithoutARecord", [](World&, std::time_t) {}, "error"},
+    {"FromARecordOfAnotherUser",
+     [](World& world, std::time_t now) {
+       stuckSince(600, true, true)(world, now);
+       world.files.back().owner = 501;
+     },
+     "error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, StuckSince, ::testing::ValuesIn(kSinceCases),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- MDMKelvarinLastHeal.sh ----
 
 // macOS's stat and date, as far as the extension attribute may use them, over the host's GNU
@@ -118,9 +236,10 @@ void PrintTo(const LastHealCase& c, std::ostream* out) { *out << c.name; }
 
 class LastHeal : public SimulatedMacTest<LastHealCase> {};
 
-// MDMKelvarinLastHeal.sh prints the state file's modification time in UTC, whatever the Mac's
-// zone, nothing without a state file, and error when the time cannot be read; it diagnoses
-// nothing.
+// MDMKelvarinLastHeal.sh prints the end of the last heal from the status record, error when that
+// heal failed or the record cannot be read; without a record, the state file's modification time,
+// nothing without a state file, and error when the time cannot be read. Each in UTC, whatever the
+// Mac's zone; it diagnoses nothing.
 TEST_P(LastHeal, PrintsTheStateFilesTimeInUtc) {
   const LastHealCase& c = GetParam();
   World world = MacWithThePackage();
@@ -137,7 +256,48 @@ TEST_P(LastHeal, PrintsTheStateFilesTimeInUtc) {
   EXPECT_EQ(outcome.calls, std::vector<Call>{});
 }
 
+// 2026-12-18 03:08:31 UTC.
+constexpr std::time_t kRecordedEnd = 1797563311;
+
+// A record of a heal that ended at kRecordedEnd with `status`, changed by `change`; the state file
+// of an earlier heal beside it.
+std::function<void(World&)> recordedHeal(
+    int status, const std::function<void(File&)>& change = [](File&) {}) {
+  return [=](World& world) {
+    world.Put(stateFile());
+    Record record = HealRecord(kRecordedEnd, true, false, false, false);
+    record.Integer("LastExitStatus", status);
+    File file = StatusFile(record);
+    change(file);
+    world.Put(file);
+  };
+}
+
 const LastHealCase kLastHealCases[] = {
+    {"FromTheRecord", recordedHeal(0), false, "2026-12-18 03:08:31"},
+    {"FromTheRecordReadByAUser", recordedHeal(0), true, "2026-12-18 03:08:31"},
+    {"AfterAFailedHeal", recordedHeal(1), false, "error"},
+    {"FromADamagedRecord", recordedHeal(0, [](File& f) { f.bytes.resize(f.bytes.size() - 20); }),
+     false, "error"},
+    {"FromARecordOfAnotherUser", recordedHeal(0, [](File& f) { f.owner = 501; }), false, "error"},
+    {"FromARecordWithoutItsEnd",
+     [](World& w) {
+       Record record;
+       w.Put(StatusFile(record.Integer("LastExitStatus", 0)));
+     },
+     false, "error"},
+    {"FromARecordWithoutItsStatus",
+     [](World& w) {
+       Record record;
+       w.Put(StatusFile(record.Date("LastRunEnd", kRecordedEnd)));
+     },
+     false, "error"},
+    {"FromARecordWithAStatusOfAnotherType",
+     [](World& w) {
+       Record record;
+       w.Put(StatusFile(record.Date("LastRunEnd", kRecordedEnd).String("LastExitStatus", "0")));
+     },
+     false, "error"},
     {"AfterAHeal", [](World& w) { w.Put(stateFile()); }, false, "2024-03-05 14:07:09"},
     {"ReadByAUser", [](World& w) { w.Put(stateFile()); }, true, "2024-03-05 14:07:09"},
     {"NeverHealed", [](World& w) { w.Put(Folder(KELVARIN_DATA_DIR)); }, false, ""},

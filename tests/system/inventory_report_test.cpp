@@ -1,6 +1,7 @@
-// The diagnosis that the extension attributes share (libexec/inventory-report), run in a simulated
-// Mac with the package's files in place: one inventory diagnoses once, and a kept report is used
-// only while it can be trusted.
+// The diagnosis that the extension attributes and the check share (libexec/inventory-report), run
+// in a simulated Mac with the package's files in place: the facts of a fresh status record are
+// used as they stand, one inventory diagnoses once, and a kept report is used only while it can be
+// trusted.
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -189,6 +190,238 @@ const CacheCase kCacheCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(KeptReports, InventoryCache, ::testing::ValuesIn(kCacheCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- The status record ----
+
+struct RecordCase {
+  std::string name;
+  std::function<void(World&, std::time_t now)> plant;  // into a Mac with the package
+  std::string report;                                  // what inventory-report prints
+  bool fromRecord;  // the report comes from the record; otherwise the healthy Mac is diagnosed
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
+class InventoryRecord : public SimulatedMacTest<RecordCase> {};
+
+const std::string kHealthy = DiagnoseReport(true, false, false, false);
+
+// inventory-report prints the four facts of a status record whose run ended less than 65 minutes
+// ago, diagnosed and can be trusted, without diagnosing; otherwise it diagnoses.
+TEST_P(InventoryRecord, ReadsAFreshRecordInsteadOfDiagnosing) {
+  const RecordCase& c = GetParam();
+  World world = MacWithThePackage();
+  c.plant(world, std::time(nullptr));
+  const Outcome outcome = RunProgram(world, KELVARIN_INVENTORY_REPORT, {});
+  EXPECT_EQ(outcome.out, c.report);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(Diagnoses(outcome), c.fromRecord ? 0 : 1);
+}
+
+// A record of a heal that ended `age` seconds ago and found the client and its software updates
+// stuck, changed by `change`.
+std::function<void(World&, std::time_t)> stuckRecord(
+    long age, const std::function<void(Record&)>& change = [](Record&) {}) {
+  return [=](World& world, std::time_t now) {
+    Record record = HealRecord(now - age, true, false, true, true);
+    change(record);
+    world.Put(StatusFile(record));
+  };
+}
+
+// The same record with its file changed by `change` after it is planted.
+std::function<void(World&, std::time_t)> stuckRecordFile(const std::function<void(File&)>& change) {
+  return [=](World& world, std::time_t now) {
+    File file = StatusFile(HealRecord(now - 60, true, false, true, true));
+    change(file);
+    world.Put(file);
+  };
+}
+
+const std::string kStuck = DiagnoseReport(true, false, true, true);
+
+const RecordCase kRecordCases[] = {
+    {"Fresh", stuckRecord(60), kStuck, true},
+    {"AlmostAnHourOld", stuckRecord(64L * 60), kStuck, true},
+    {"OfAHealthyMac",
+     [](World& world, std::time_t now) {
+       world.Put(StatusFile(HealRecord(now - 60, true, false, false, false)));
+       // A diagnosis would find the client stuck.
+       SetClientLog(world, "");
+     },
+     kHealthy, true},
+    {"OfAMacNotEnrolled",
+     [](World& world, std::time_t now) {
+       world.Put(StatusFile(HealRecord(now - 60, false, false, false, false)));
+     },
+     DiagnoseReport(false, false, false, false), true},
+    // The facts a heal diagnosed stand even when the heal failed after the diagnosis.
+    {"OfAFailedHeal",
+     stuckRecord(
+         60,
+         [](Record& r) {
+           r.Integer("LastExitStatus", 1).String("LastError", "error kickstarting mdmclient");
+         }),
+     kStuck, true},
+    {"SixtyFiveMinutesOld", stuckRecord(65L * 60), kHealthy, false},
+    {"FromTheFuture", stuckRecord(-120), kHealthy, false},
+    // A force-heal diagnoses nothing: its record holds no facts.
+    {"WithoutFacts",
+     [](World& world, std::time_t now) {
+       Record record;
+       record.String("Mode", "force-heal")
+           .Date("LastRunEnd", now - 60)
+           .Integer("LastExitStatus", 0);
+       world.Put(StatusFile(record));
+     },
+     kHealthy, false},
+    {"WithoutAFact",
+     [](World& world, std::time_t now) {
+       Record record;
+       record.Date("LastRunEnd", now - 60)
+           .Bool("MDMEnrolled", true)
+           .Bool("MDMIdentityError", false)
+           .Bool("MDMClientStuck", true);
+       world.Put(StatusFile(record));
+     },
+     kHealthy, false},
+    {"WithAFactOfAnotherType",
+     [](World& world, std::time_t now) {
+       Record record;
+       record.Date("LastRunEnd", now - 60)
+           .Bool("MDMEnrolled", true)
+           .Bool("MDMIdentityError", false)
+           .String("MDMClientStuck", "true")
+           .Bool("MDMSoftwareUpdatesStuck", true);
+       world.Put(StatusFile(record));
+     },
+     kHealthy, false},
+    {"WithoutLastRunEnd",
+     [](World& world, std::time_t) {
+       Record record;
+       world.Put(StatusFile(record.Facts(true, false, true, true)));
+     },
+     kHealthy, false},
+    {"WithLastRunEndOfAnotherType",
+     [](World& world, std::time_t now) {
+       Record record;
+       record.Integer("LastRunEnd", now - 60).Facts(true, false, true, true);
+       world.Put(StatusFile(record));
+     },
+     kHealthy, false},
+    // Only the record's own keys count, not those of a dictionary in it.
+    {"WithTheFactsInADictionary",
+     [](World& world, std::time_t now) {
+       Record record;
+       record.Date("LastRunEnd", now - 60)
+           .Element("Previous",
+                    "\t<dict>\n\t\t<key>MDMEnrolled</key>\n\t\t<true/>\n"
+                    "\t\t<key>MDMIdentityError</key>\n\t\t<false/>\n"
+                    "\t\t<key>MDMClientStuck</key>\n\t\t<true/>\n"
+                    "\t\t<key>MDMSoftwareUpdatesStuck</key>\n\t\t<true/>\n\t</dict>\n");
+       world.Put(StatusFile(record));
+     },
+     kHealthy, false},
+    {"WithArraysAndAnErrorOfTwoLines",
+     stuckRecord(60,
+                 [](Record& r) {
+                   r.Dates("MDMKickstarts", {1797563311, 1797600000})
+                       .Dates("SoftwareUpdateDaemonKickstarts", {})
+                       .String("LastError", "a <line> & another\nline");
+                 }),
+     kStuck, true},
+    {"Damaged", stuckRecordFile([](File& f) { f.bytes.resize(f.bytes.size() / 2); }), kHealthy,
+     false},
+    {"Empty", stuckRecordFile([](File& f) { f.bytes.clear(); }), kHealthy, false},
+    {"OfAnotherUser", stuckRecordFile([](File& f) { f.owner = 501; }), kHealthy, false},
+    {"WritableByItsGroup", stuckRecordFile([](File& f) { f.mode = 0664; }), kHealthy, false},
+    {"ALink",
+     [](World& world, std::time_t now) {
+       world.Put(File("/var/root-only/status.plist",
+                      HealRecord(now - 60, true, false, true, true).Xml(), 0644));
+       File link(kStatusFile, "/var/root-only/status.plist");
+       link.kind = File::Kind::Symlink;
+       world.Put(link);
+     },
+     kHealthy, false},
+    {"InAFolderOthersMayWrite",
+     [](World& world, std::time_t now) {
+       stuckRecord(60)(world, now);
+       world.Put(Folder(KELVARIN_DATA_DIR, 0777));
+     },
+     kHealthy, false},
+    {"OverAMebibyte",
+     stuckRecord(60, [](Record& r) { r.String("LastError", std::string(1 << 20, 'x')); }), kHealthy,
+     false},
+    {"AFolderInItsPlace", [](World& world, std::time_t) { world.Put(Folder(kStatusFile)); },
+     kHealthy, false},
+    {"WhenPlutilFails",
+     [](World& world, std::time_t now) {
+       stuckRecord(60)(world, now);
+       world.Put(FailingTool("/usr/bin/plutil"));
+     },
+     kHealthy, false},
+    {"WhenTheClockCannotBeRead",
+     [](World& world, std::time_t now) {
+       stuckRecord(60)(world, now);
+       world.Put(FailingTool("/bin/date"));
+     },
+     kHealthy, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(StatusRecords, InventoryRecord, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct CalendarCase {
+  std::string name;
+  std::string now;  // the Mac's time, as a property-list date
+  long age;         // of the record's LastRunEnd, in seconds
+  bool fresh;
+};
+
+void PrintTo(const CalendarCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordDates : public SimulatedMacTest<CalendarCase> {};
+
+// The seconds of a property-list date, by the C library.
+std::time_t secondsOf(const std::string& date) {
+  std::tm utc{};
+  ::strptime(date.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return ::timegm(&utc);
+}
+
+// A record's LastRunEnd is read as seconds since 1970 whatever the day, month and year, to tell
+// whether it is less than 65 minutes before the time now (which the Mac's date gives).
+TEST_P(RecordDates, AreReadInTheCalendar) {
+  const CalendarCase& c = GetParam();
+  World world = MacWithThePackage();
+  const std::time_t now = secondsOf(c.now);
+  world.Put(File("/bin/date",
+                 "#!/bin/sh\n[ \"$*\" = +%s ] || exit 1\necho " + std::to_string(now) + "\n",
+                 0755));
+  world.Put(StatusFile(HealRecord(now - c.age, true, false, true, true)));
+  const Outcome outcome = RunProgram(world, KELVARIN_INVENTORY_REPORT, {});
+  EXPECT_EQ(outcome.out, c.fresh ? kStuck : kHealthy);
+  EXPECT_EQ(Diagnoses(outcome), c.fresh ? 0 : 1);
+}
+
+const CalendarCase kCalendarCases[] = {
+    {"AcrossTheYear", "2027-01-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAcrossTheYear", "2027-01-01T00:30:00Z", 66L * 60, false},
+    {"OnALeapDay", "2028-02-29T12:00:00Z", 64L * 60, true},
+    {"AfterALeapDay", "2028-03-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAfterALeapDay", "2028-03-01T00:30:00Z", 66L * 60, false},
+    {"AfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 64L * 60, true},
+    {"AnHourAfterTheLastOfFebruaryOfACentury", "2100-03-01T00:30:00Z", 66L * 60, false},
+    {"EndedThisSecond", "2031-07-31T23:59:59Z", 0, true},
+    {"EndsInASecond", "2031-07-31T23:59:59Z", -1, false},
+    {"InTheMiddleOfTheYear", "2031-07-31T23:59:59Z", 3899, true},
+    {"JustAfterTheHour", "2031-07-31T23:59:59Z", 3900, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calendar, RecordDates, ::testing::ValuesIn(kCalendarCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

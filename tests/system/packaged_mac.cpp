@@ -1,6 +1,7 @@
 #include "packaged_mac.hpp"
 
 #include <algorithm>
+#include <ctime>
 
 #include "fs/file_system.hpp"
 
@@ -23,27 +24,63 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+namespace {
+
+// The package's files but the tool: where each is installed, the file the build made (in its
+// packaging folder), its mode.
+struct PackageFile {
+  std::string installed;
+  std::string built;
+  mode_t mode;
+};
+
+std::vector<PackageFile> packageFiles() {
+  std::vector<PackageFile> files = {
+      {KELVARIN_INVENTORY_REPORT, "inventory-report", 0755},
+      {KELVARIN_CHECK, "check", 0755},
+      {kExtensionAttributes + "MDMKelvarinLastHeal.sh",
+       "extension-attributes/MDMKelvarinLastHeal.sh", 0755},
+      {kExtensionAttributes + "MDMKelvarinHealth.sh", "extension-attributes/MDMKelvarinHealth.sh",
+       0755},
+      {kExtensionAttributes + "MDMClientStuckSince.sh",
+       "extension-attributes/MDMClientStuckSince.sh", 0755},
+      {KELVARIN_OSQUERY_PACK, "mdm-kelvarin.conf", 0644},
+      {KELVARIN_FLEET_POLICIES, "mdm-kelvarin-policies.yml", 0644},
+      {KELVARIN_MUNKI_CONDITION, "mdm-kelvarin-condition.sh", 0755},
+      {KELVARIN_INSTALLED_LAUNCH_DAEMON, kLabel + ".plist", 0644},
+      {KELVARIN_INSTALLED_PATHS, "paths", 0644},
+      {KELVARIN_INSTALLED_MANPATH, "manpath", 0644},
+      {KELVARIN_UNINSTALL, "uninstall.sh", 0755},
+      {KELVARIN_MANUAL_PAGE, "", 0644},
+  };
+  for (const auto& fact : kFacts) {
+    files.push_back(
+        {kExtensionAttributes + fact + ".sh", "extension-attributes/" + fact + ".sh", 0755});
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<std::string> PackageFiles() {
+  std::vector<std::string> paths;
+  for (const auto& file : packageFiles()) paths.push_back(file.installed);
+  return paths;
+}
+
 World MacWithThePackage(const std::string& root, bool toolAside) {
   World world = HealthyMac();
-  auto put = [&](const std::string& installed, const std::string& bytes, mode_t mode) {
-    world.Put(File(root + installed, bytes, mode));
-  };
-  put(KELVARIN_INVENTORY_REPORT, Built("inventory-report"), 0755);
-  for (const auto& fact : kFacts) {
-    put(kExtensionAttributes + fact + ".sh", Built("extension-attributes/" + fact + ".sh"), 0755);
+  WithPlutil(world);
+  for (const auto& file : packageFiles()) {
+    // The manual page is not made by the build; any text stands for it.
+    const std::string bytes = file.built.empty() ? ".Dd\n" : Built(file.built);
+    world.Put(File(root + file.installed, bytes, file.mode));
   }
-  put(kExtensionAttributes + "MDMKelvarinLastHeal.sh",
-      Built("extension-attributes/MDMKelvarinLastHeal.sh"), 0755);
-  put(KELVARIN_INSTALLED_LAUNCH_DAEMON, Built(kLabel + ".plist"), 0644);
-  put(KELVARIN_INSTALLED_PATHS, Built("paths"), 0644);
-  put(KELVARIN_INSTALLED_MANPATH, Built("manpath"), 0644);
-  put(KELVARIN_UNINSTALL, Built("uninstall.sh"), 0755);
-  put(KELVARIN_MANUAL_PAGE, ".Dd\n", 0644);
   if (root.empty() && !toolAside) {
     world.toolPath = KELVARIN_INSTALLED_TOOL;
   } else {
     world.toolPath = "/opt/kelvarin-sim/mdm-kelvarin";
-    put(KELVARIN_INSTALLED_TOOL, "the tool\n", 0755);
+    world.Put(File(root + KELVARIN_INSTALLED_TOOL, "the tool\n", 0755));
   }
   return world;
 }
@@ -216,6 +253,118 @@ Launchd Failing(std::vector<std::string> subcommands, std::string job) {
 File FailingTool(const std::string& path) {
   return File(path, "#!/bin/sh\necho \"${0##*/}: failed\" >&2\nexit 1\n", 0755);
 }
+
+namespace {
+
+constexpr const char* kFakePlutil = R"py(#!/usr/bin/python3
+import plistlib
+import sys
+
+args = sys.argv[1:]
+if len(args) != 5 or args[:4] != ["-convert", "xml1", "-o", "-"]:
+    print("plutil: unknown option", file=sys.stderr)
+    sys.exit(1)
+path = args[4]
+try:
+    with open(path, "rb") as f:
+        text = plistlib.dumps(plistlib.load(f), fmt=plistlib.FMT_XML)
+except Exception as e:
+    print(path + ": " + str(e), file=sys.stderr)
+    sys.exit(1)
+sys.stdout.buffer.write(text)
+)py";
+
+std::string xmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+void WithPlutil(World& world) { world.Put(File("/usr/bin/plutil", kFakePlutil, 0755)); }
+
+std::string PlistDate(std::time_t t) {
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+Record& Record::Element(const std::string& key, const std::string& elements) {
+  body_ += "\t<key>" + xmlEscaped(key) + "</key>\n" + elements;
+  return *this;
+}
+
+Record& Record::Bool(const std::string& key, bool value) {
+  return Element(key, value ? "\t<true/>\n" : "\t<false/>\n");
+}
+
+Record& Record::Integer(const std::string& key, long long value) {
+  return Element(key, "\t<integer>" + std::to_string(value) + "</integer>\n");
+}
+
+Record& Record::Date(const std::string& key, std::time_t value) {
+  return Element(key, "\t<date>" + PlistDate(value) + "</date>\n");
+}
+
+Record& Record::String(const std::string& key, const std::string& value) {
+  return Element(key, "\t<string>" + xmlEscaped(value) + "</string>\n");
+}
+
+Record& Record::Dates(const std::string& key, const std::vector<std::time_t>& values) {
+  if (values.empty()) return Element(key, "\t<array/>\n");
+  std::string elements = "\t<array>\n";
+  for (const std::time_t value : values) elements += "\t\t<date>" + PlistDate(value) + "</date>\n";
+  return Element(key, elements + "\t</array>\n");
+}
+
+Record& Record::Facts(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck) {
+  return Bool("MDMEnrolled", enrolled)
+      .Bool("MDMIdentityError", identityError)
+      .Bool("MDMClientStuck", clientStuck)
+      .Bool("MDMSoftwareUpdatesStuck", updatesStuck);
+}
+
+std::string Record::Xml() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n" +
+         body_ + "</dict>\n</plist>\n";
+}
+
+Record HealRecord(std::time_t end, bool enrolled, bool identityError, bool clientStuck,
+                  bool updatesStuck) {
+  Record record;
+  record.String("Version", "25")
+      .String("Mode", "heal")
+      .Date("LastRunStart", end - 40)
+      .Date("LastRunEnd", end)
+      .Integer("LastExitStatus", 0)
+      .Date("LastSuccessfulRun", end)
+      .Facts(enrolled, identityError, clientStuck, updatesStuck)
+      .Bool("MDMClientRestarted", false)
+      .Bool("SoftwareUpdateDaemonRestarted", false);
+  return record;
+}
+
+File StatusFile(const Record& record) { return File(kStatusFile, record.Xml(), 0644); }
 
 File HostTool(const std::string& name) {
   auto [bytes, err] = ReadFile("/usr/bin/" + name);

@@ -24,6 +24,9 @@ inline const std::string kPaths = KELVARIN_SYSTEM_PATHS;
 inline const std::string kManpath = KELVARIN_SYSTEM_MANPATH;
 inline const std::string kCache = KELVARIN_INVENTORY_CACHE;
 inline const std::string kCacheFolder = kCache.substr(0, kCache.rfind('/'));
+inline const std::string kStatusFile = KELVARIN_STATUS_FILE;
+inline const std::string kCheck = KELVARIN_CHECK;
+inline const std::string kMunkiCondition = KELVARIN_MUNKI_CONDITION;
 // The facts that have an extension attribute of their own, in the order an inventory runs them.
 inline const std::vector<std::string> kFacts = {"MDMIdentityError", "MDMClientStuck",
                                                 "MDMSoftwareUpdatesStuck"};
@@ -36,10 +39,54 @@ std::string Built(const std::string& name);
 std::string Lines(const std::vector<std::string>& each);
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
 
-// A healthy Mac with the package's files under `root` (a volume; "" for the running system). The
-// tool itself stands at the package's path on the running system; elsewhere, and when
-// `toolAside`, an ordinary file takes its place and the tool stands aside.
+// A healthy Mac with the package's files under `root` (a volume; "" for the running system), and
+// plutil (see WithPlutil). The tool itself stands at the package's path on the running system;
+// elsewhere, and when `toolAside`, an ordinary file takes its place and the tool stands aside.
 World MacWithThePackage(const std::string& root = "", bool toolAside = false);
+
+// Every file the package installs but the tool, as installed paths, in no particular order.
+std::vector<std::string> PackageFiles();
+
+// macOS's plutil, as far as the package's scripts may use it (plutil(1)): `plutil -convert xml1
+// -o - FILE` writes FILE, XML or binary, to standard output as an XML property list laid out as
+// Core Foundation writes one, and ends with status 0; with status 1 and a line on standard error
+// when FILE cannot be read or decoded (where the Mac's plutil puts that line no manual page says;
+// the scripts read only the status). Any other use fails, as a flag the Mac's plutil lacks would.
+// Python's plistlib stands in for Core Foundation's reader and writer, whose XML is the same: each
+// element on a line of its own, indented with tabs, a dictionary's keys in order, dates in UTC to
+// the second (<date>2026-12-18T03:08:31Z</date>), an empty array or dictionary as <array/> or
+// <dict/>.
+void WithPlutil(World& world);
+
+// ---- The status record ----
+
+// A status record as the tool writes it: an XML property list of one dictionary, an element a
+// line, indented with tabs, keys in the order given.
+class Record {
+ public:
+  Record& Bool(const std::string& key, bool value);
+  Record& Integer(const std::string& key, long long value);
+  Record& Date(const std::string& key, std::time_t value);
+  Record& String(const std::string& key, const std::string& value);
+  Record& Dates(const std::string& key, const std::vector<std::time_t>& values);
+  // A key with the elements given, as they stand in the file (for values of other types).
+  Record& Element(const std::string& key, const std::string& elements);
+  // The four facts of a diagnosis.
+  Record& Facts(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck);
+  std::string Xml() const;
+
+ private:
+  std::string body_;
+};
+
+// The record of a heal that diagnosed the facts given and ended at `end`, with status 0.
+Record HealRecord(std::time_t end, bool enrolled, bool identityError, bool clientStuck,
+                  bool updatesStuck);
+
+// The record in its place, root's and mode 0644 as the tool writes it.
+File StatusFile(const Record& record);
+// The form of a date in a property list: 2026-12-18T03:08:31Z.
+std::string PlistDate(std::time_t t);
 
 // A program at `path` that fails whatever it is asked: a line on standard error, nothing on
 // standard output, status 1, as the system's tools end when their work fails.

@@ -3,6 +3,7 @@
 // installed and its receipt, and keeps the tool's data unless told.
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,28 +77,16 @@ const std::vector<std::string> kForget = {"pkgutil --pkg-info com.brimol.mdm-kel
 
 // Everything the package installed, as `find` lists what is left of it.
 std::string everythingLeft() {
-  std::vector<std::string> left = {kPrefix,
-                                   kPrefix + "/bin",
-                                   KELVARIN_INSTALLED_TOOL,
-                                   kPrefix + "/libexec",
-                                   KELVARIN_INVENTORY_REPORT,
-                                   kPrefix + "/extension-attributes",
-                                   kExtensionAttributes + "MDMKelvarinLastHeal.sh",
-                                   KELVARIN_MANUAL_PAGE,
-                                   KELVARIN_INSTALLED_LAUNCH_DAEMON,
-                                   KELVARIN_INSTALLED_PATHS,
-                                   KELVARIN_INSTALLED_MANPATH,
-                                   KELVARIN_UNINSTALL,
-                                   kDaemon,
-                                   kPaths,
-                                   kManpath};
-  for (const auto& fact : kFacts) left.push_back(kExtensionAttributes + fact + ".sh");
-  // The manual page's folders in the prefix.
-  for (std::string folder = KELVARIN_MANUAL_PAGE; folder.rfind('/') > kPrefix.size();) {
-    folder.resize(folder.rfind('/'));
-    left.push_back(folder);
+  std::vector<std::string> files = PackageFiles();
+  files.push_back(KELVARIN_INSTALLED_TOOL);
+  std::set<std::string> left = {kDaemon, kPaths, kManpath};
+  for (std::string path : files) {
+    // The file and the folders it lies in, up to the prefix.
+    while (path.size() >= kPrefix.size()) {
+      left.insert(path);
+      path.resize(path.rfind('/'));
+    }
   }
-  std::sort(left.begin(), left.end());
   std::string text;
   for (const auto& path : left) text += "left " + path + "\n";
   return text;
