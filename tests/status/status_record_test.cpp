@@ -166,11 +166,31 @@ TEST(NextStatusRecord, TellsWhatTheHealLearnedAndDid) {
        [](StatusRecord& r) { r.Version.reset(); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     HealRun heal = healAt(0);
     c.heal(heal);
     StatusRecord want = healthyRecordAt(0);
     c.want(want);
-    EXPECT_EQ(shown(NextStatusRecord(StatusRecord{}, heal)), shown(want)) << c.what;
+    const StatusRecord next = NextStatusRecord(StatusRecord{}, heal);
+    EXPECT_EQ(shown(next), shown(want));
+    // What the file shows cannot show these: no empty text, and every date a whole second in
+    // UTC.
+    for (const auto& text : {next.Version, next.LastError, next.CaptureResult}) {
+      EXPECT_TRUE(!text || !text->empty());
+    }
+    std::vector<Time> dates = next.MDMKickstarts;
+    dates.insert(dates.end(), next.SoftwareUpdateDaemonKickstarts.begin(),
+                 next.SoftwareUpdateDaemonKickstarts.end());
+    for (const auto& date :
+         {next.LastRunStart, next.LastRunEnd, next.LastSuccessfulRun, next.LastMDMKickstart,
+          next.LastSoftwareUpdateDaemonKickstart, next.MDMIdentityErrorSince,
+          next.MDMClientStuckSince, next.MDMSoftwareUpdatesStuckSince, next.LastCapture}) {
+      if (date) dates.push_back(*date);
+    }
+    for (const Time& date : dates) {
+      EXPECT_EQ(date.Nanosecond(), 0) << date.String();
+      EXPECT_TRUE(date.zone() == Zone::UTC()) << date.String();
+    }
   }
 }
 
@@ -204,7 +224,7 @@ TEST(NextStatusRecord, KeepsEachSeriesOfHealsThatFoundItsFact) {
   } cases[] = {
       {"the first heal to find it", {}, {}, true, utc(start), 1},
       {"the first heal, finding it false", {}, {}, false, {}, 0},
-      {"grows", earlier, 3, true, earlier, 4},
+      {"grows", earlier, 1, true, earlier, 2},
       {"breaks", earlier, 3, false, {}, 0},
       {"a heal that diagnoses nothing carries it over", earlier, 3, {}, earlier, 3},
       {"and carries over a false one", {}, 0, {}, {}, 0},
@@ -213,8 +233,8 @@ TEST(NextStatusRecord, KeepsEachSeriesOfHealsThatFoundItsFact) {
       {"a count without its start starts again", {}, 3, true, utc(start), 1},
       {"a start without a count starts again", earlier, {}, true, utc(start), 1},
       {"a start with a count of 0 starts again", earlier, 0, true, utc(start), 1},
-      {"a negative count is none", earlier, -2, true, utc(start), 1},
-      {"a negative count is not carried over", earlier, -2, {}, earlier, {}},
+      {"a negative count is none", earlier, -1, true, utc(start), 1},
+      {"a negative count is not carried over", earlier, -1, {}, earlier, {}},
       {"the count stops at its largest value", earlier, kMax, true, earlier, kMax},
       {"a start after this heal's starts again", later, 3, true, utc(start), 1},
       {"and is not carried over", later, 3, {}, {}, 3},
@@ -262,10 +282,10 @@ TEST(NextStatusRecord, ListsTheKickstartsOfThe30DaysBeforeTheHealsEnd) {
        {utc(-kDay), utc(-3 * kDay), utc(-2 * kDay)},
        false,
        {utc(-3 * kDay), utc(-2 * kDay), utc(-kDay)}},
-      {"a date after the heal's start leaves the list",
-       {utc(-kDay), utc(1), utc(kDay)},
+      {"a date after the heal's start leaves the list, one in its first second stays",
+       {utc(-kDay), utc(0), utc(1), utc(kDay)},
        true,
-       {utc(-kDay), utc(30)}},
+       {utc(-kDay), utc(0), utc(30)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -350,6 +370,13 @@ TEST(NextStatusRecord, TellsWhetherTheClientRecoveredAfterTheLatestKickstart) {
     // A heal kickstarted the client again, but its record was lost (not written).
     mac.state.LastMDMKickstart = at(25 * 60 * kMinute);
     EXPECT_EQ(mac.heal(26 * 60, true, false), false);
+  }
+  {
+    SCOPED_TRACE("the first kickstart, which the record before did not know");
+    HealedMac mac;
+    EXPECT_EQ(mac.heal(0, false, false), kNoVerdict);
+    mac.state.LastMDMKickstart = at(30 * kMinute);
+    EXPECT_EQ(mac.heal(60, false, false), true);
   }
   {
     SCOPED_TRACE("the state file lost: no kickstart, no verdict");
