@@ -200,6 +200,10 @@ TEST(StatusPlist, ReadsTheKeysOfTheRightTypesAndNamesTheOthers) {
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(encoded(read.Record), encoded(c.want));
     EXPECT_EQ(read.WrongTypes, c.wrongTypes);
+    for (const auto& text : {read.Record.Version, read.Record.Mode, read.Record.LastError,
+                             read.Record.CaptureResult}) {
+      EXPECT_TRUE(!text || !text->empty());
+    }
   }
 }
 
@@ -237,6 +241,8 @@ TEST(StatusPlist, WritesAnyTextAsXmlCanHoldItAndCutsALongOne) {
        std::string(kMaxStatusTextBytes, 'x')},
       {"a byte too long", std::string(kMaxStatusTextBytes + 1, 'x'), cut + "x\u2026"},
       {"cut before a character, not inside it", cut + "\u2713" + "tail", cut + "\u2026"},
+      {"nor after its second byte", std::string(kMaxStatusTextBytes - 5, 'x') + "\u2713" + "tail",
+       std::string(kMaxStatusTextBytes - 5, 'x') + "\u2026"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
