@@ -131,7 +131,9 @@ std::string heldType(const plist::Value& value) {
   if (value.type == plist::Type::Array) {
     for (const plist::Value& item : value.items) {
       if (item.type != plist::Type::Date) {
-        return Format("array holding a %s", plist::typeName(item.type));
+        const std::string_view name = plist::typeName(item.type);
+        const bool vowel = std::string_view("aeiou").find(name[0]) != std::string_view::npos;
+        return Format("array holding %s %s", vowel ? "an" : "a", name);
       }
     }
   }
