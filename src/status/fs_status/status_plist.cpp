@@ -58,9 +58,17 @@ constexpr StatusKey kStatusKeys[] = {
 };
 constexpr std::size_t kStatusKeyCount = std::size(kStatusKeys);
 
-// text as the record holds it: writable as XML, and cut at a character's start when it is long.
+// text as the record holds it: writable as XML, its line ends line feeds (an XML reader makes
+// every carriage return one), and cut at a character's start when it is long.
 std::string recordText(std::string_view text) {
   std::string written = plist::xmlText(text);
+  for (std::size_t at = written.find('\r'); at != std::string::npos; at = written.find('\r', at)) {
+    if (at + 1 < written.size() && written[at + 1] == '\n') {
+      written.erase(at, 1);
+    } else {
+      written[at] = '\n';
+    }
+  }
   if (written.size() <= kMaxStatusTextBytes) return written;
   std::size_t cut = kMaxStatusTextBytes - 3;  // room for "…"
   while (cut > 0 && (static_cast<unsigned char>(written[cut]) & 0xC0) == 0x80) --cut;

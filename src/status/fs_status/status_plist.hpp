@@ -16,9 +16,10 @@ namespace kelvarin {
 inline constexpr std::size_t kMaxStatusTextBytes = 16384;
 
 // The record in the layout of the tool's property lists (plist::encodeXmlPlist). A text is written
-// as plist::xmlText makes it, every byte that is no character XML holds as U+FFFD, and one longer
-// than kMaxStatusTextBytes is cut there and ends with "…". Fails only for a date outside the
-// years 0000 to 9999, which the record never holds.
+// as plist::xmlText makes it, every byte that is no character XML holds as U+FFFD, with a line
+// feed for each carriage return and line feed or lone carriage return (as every XML reader gives
+// them back), and one longer than kMaxStatusTextBytes is cut there and ends with "…". Fails only
+// for a date outside the years 0000 to 9999, which the record never holds.
 Result<std::string> EncodeStatusRecord(const StatusRecord& record);
 
 // Reads a property list in any form (plist::decode) whose root is a dictionary; a key of the

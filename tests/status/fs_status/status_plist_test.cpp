@@ -237,6 +237,7 @@ TEST(StatusPlist, WritesAnyTextAsXmlCanHoldItAndCutsALongOne) {
   } cases[] = {
       {"bytes that are no UTF-8 and a control character", "sw_vers: \xff\x1b[0m",
        "sw_vers: \ufffd\ufffd[0m"},
+      {"line ends of either kind", "one\r\ntwo\rthree\n\r", "one\ntwo\nthree\n\n"},
       {"just short enough", std::string(kMaxStatusTextBytes, 'x'),
        std::string(kMaxStatusTextBytes, 'x')},
       {"a byte too long", std::string(kMaxStatusTextBytes + 1, 'x'), cut + "x\u2026"},
@@ -250,6 +251,7 @@ TEST(StatusPlist, WritesAnyTextAsXmlCanHoldItAndCutsALongOne) {
     record.LastError = c.text;
     auto [file, err] = EncodeStatusRecord(record);
     ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(file.find('\r'), std::string::npos);
     auto [read, readErr] = DecodeStatusRecord(file);
     ASSERT_FALSE(readErr) << readErr.Message();
     EXPECT_EQ(read.Record.LastError, c.written);
