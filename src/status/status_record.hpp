@@ -69,7 +69,7 @@ struct HealRun {
 };
 
 // A heal's kickstarts stay in the record's lists for this many seconds (30 days) before its end.
-inline constexpr std::int64_t kKickstartWindowSeconds = 30 * 86400;
+inline constexpr std::int64_t kKickstartWindowSeconds = std::int64_t{30} * 86400;
 // A list keeps at most this many kickstarts, the newest: daily kickstarts fill a tenth of it, and
 // only heals forced far more often than hourly would reach it.
 inline constexpr std::size_t kMaxListedKickstarts = 1000;

@@ -140,12 +140,13 @@ TEST(Heal, EndsByRecordingTheHealFromTheRecordBefore) {
   EXPECT_EQ(record.MDMClientStuck, true);
   EXPECT_EQ(record.MDMClientRestarted, true);
   EXPECT_EQ(record.MDMClientStuckRuns, 3);
-  EXPECT_EQ(record.MDMClientStuckSince->UnixSeconds(), 1797563311 - 7200);
+  EXPECT_EQ(record.MDMClientStuckSince.value_or(Time()).UnixSeconds(), 1797563311 - 7200);
   // The run starts before the first call and ends once the heal has saved its state and printed
   // its report, before the record is read.
-  EXPECT_EQ(record.LastRunStart->UnixSeconds(), 1797563311);
-  EXPECT_EQ(record.LastRunEnd->UnixSeconds(), 1797563311 + mac.secondOf("load status"));
-  EXPECT_EQ(record.LastMDMKickstart->UnixSeconds(),
+  EXPECT_EQ(record.LastRunStart.value_or(Time()).UnixSeconds(), 1797563311);
+  EXPECT_EQ(record.LastRunEnd.value_or(Time()).UnixSeconds(),
+            1797563311 + mac.secondOf("load status"));
+  EXPECT_EQ(record.LastMDMKickstart.value_or(Time()).UnixSeconds(),
             1797563311 +
                 mac.secondOf("run /bin/launchctl kickstart -k "
                              "system/com.apple.mdmclient.daemon") +

@@ -21,7 +21,9 @@ namespace {
 // 2026-12-18T03:08:31Z, and the times around it.
 constexpr std::int64_t kBase = 1797563311;
 constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kDayMinutes = 1440;
 Time at(std::int64_t seconds, std::int32_t nanoseconds = 0) {
   return Time::FromUnix(kBase + seconds, nanoseconds, Zone::Local());
 }
@@ -342,9 +344,10 @@ TEST(NextStatusRecord, TellsWhetherTheClientRecoveredAfterTheLatestKickstart) {
     EXPECT_EQ(mac.heal(60, true, true), kNoVerdict) << "the kickstart's own heal";
     EXPECT_EQ(mac.heal(120, false, false), true) << "the first diagnosing heal after it";
     EXPECT_EQ(mac.heal(180, true, false), true) << "the later ones do not change it";
-    EXPECT_EQ(mac.heal(24 * 60 + 180, true, true), kNoVerdict) << "a new kickstart";
-    EXPECT_EQ(mac.heal(24 * 60 + 240, true, false), false) << "still stuck after it";
-    EXPECT_EQ(mac.heal(24 * 60 + 300, false, false), false) << "stays with the first heal's word";
+    EXPECT_EQ(mac.heal(kDayMinutes + 180, true, true), kNoVerdict) << "a new kickstart";
+    EXPECT_EQ(mac.heal(kDayMinutes + 240, true, false), false) << "still stuck after it";
+    EXPECT_EQ(mac.heal(kDayMinutes + 300, false, false), false)
+        << "stays with the first heal's word";
   }
   {
     SCOPED_TRACE("heals that diagnose nothing leave it undecided");
@@ -359,8 +362,8 @@ TEST(NextStatusRecord, TellsWhetherTheClientRecoveredAfterTheLatestKickstart) {
     mac.state.LastMDMKickstart = at(-kDay);
     EXPECT_EQ(mac.heal(0, false, false), kNoVerdict);
     EXPECT_EQ(mac.heal(60, false, false), kNoVerdict);
-    EXPECT_EQ(mac.heal(24 * 60, true, true), kNoVerdict);
-    EXPECT_EQ(mac.heal(24 * 60 + 60, false, false), true) << "but judges the next";
+    EXPECT_EQ(mac.heal(kDayMinutes, true, true), kNoVerdict);
+    EXPECT_EQ(mac.heal(kDayMinutes + 60, false, false), true) << "but judges the next";
   }
   {
     SCOPED_TRACE("a kickstart that the record before did not know");
@@ -368,8 +371,8 @@ TEST(NextStatusRecord, TellsWhetherTheClientRecoveredAfterTheLatestKickstart) {
     EXPECT_EQ(mac.heal(0, true, true), kNoVerdict);
     EXPECT_EQ(mac.heal(60, false, false), true);
     // A heal kickstarted the client again, but its record was lost (not written).
-    mac.state.LastMDMKickstart = at(25 * 60 * kMinute);
-    EXPECT_EQ(mac.heal(26 * 60, true, false), false);
+    mac.state.LastMDMKickstart = at(25 * kHour);
+    EXPECT_EQ(mac.heal(kDayMinutes + 120, true, false), false);
   }
   {
     SCOPED_TRACE("the first kickstart, which the record before did not know");

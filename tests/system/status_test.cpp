@@ -26,7 +26,7 @@ const std::string kCaptureRefusal =
 
 void clientStuck(World& w) { SetClientLog(w, ""); }
 // No kickstart on macOS 14.4 and later: the record then tells the diagnosis alone.
-void stuckOn14_4(World& w) {
+void stuckWithoutKickstarts(World& w) {
   clientStuck(w);
   SetOsVersion(w, "14.4");
 }
@@ -229,7 +229,7 @@ const HistoryCase kHistories[] = {
     // The clock went back since the record was written: its dates after this heal's start count
     // as absent, so the series starts again now and the kickstart leaves the list.
     {"DatesAfterTheHealsStartCountAsAbsent",
-     [](World& w, std::time_t) { stuckOn14_4(w); },
+     [](World& w, std::time_t) { stuckWithoutKickstarts(w); },
      [](std::time_t now) {
        RecordEntries before = stuckRecord();
        before["LastRunStart"] = before["LastRunEnd"] = PlistDate(ago(now, -kDay));
@@ -250,7 +250,7 @@ const HistoryCase kHistories[] = {
      }},
     // A key of another type counts as absent, and is named; the others are kept.
     {"AKeyOfAnotherTypeCountsAsAbsent",
-     [](World& w, std::time_t) { stuckOn14_4(w); },
+     [](World& w, std::time_t) { stuckWithoutKickstarts(w); },
      [](std::time_t now) {
        RecordEntries before = stuckRecord();
        before["MDMClientStuckSince"] = PlistDate(ago(now, 3 * kHour));
@@ -338,7 +338,7 @@ TEST_F(StatusRecordSequence, SeriesGrowBreakAndStartAgain) {
   before["MDMClientStuckSince"] = PlistDate(ago(now, 5 * kHour));
   before["MDMClientStuckRuns"] = PlistInteger(4);
   World stuck = HealthyMac();
-  stuckOn14_4(stuck);
+  stuckWithoutKickstarts(stuck);
   stuck.Put(planted(before, now));
 
   const Outcome grown = RunTool(stuck, {"-heal"});

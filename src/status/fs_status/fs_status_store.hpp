@@ -19,7 +19,7 @@ inline constexpr std::string_view kStatusFileName = build::kStatusFileName;
 class FSStatusStore final : public StatusStore {
  public:
   // The file's path is the two joined as they stand.
-  FSStatusStore(std::string folder, std::string file)
+  FSStatusStore(std::string folder, const std::string& file)
       : folder_(std::move(folder)), path_(folder_ + file) {}
 
   // Reads the file as the tool reads every file that root alone may have written
