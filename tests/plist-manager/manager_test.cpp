@@ -231,7 +231,8 @@ TEST(PlistDecode, KeepsWhatStandsUnderTheRecordsKeysWhole) {
        "  d = <*D2024-03-05 15:07:09 +0100>; i = <*I-3>; s = \"h\\U00e9llo \\U2713\";\n"
        "  z = <*R2.5>; other = <*D2024-02-30 00:00:00 +0000>; }",
        whole},
-      {"OpenStep: every scalar a string", "{ a = (x, (1), { k = v; }); i = -3; other = (y); }",
+      {"OpenStep: every scalar a string; a dictionary in an array is no root",
+       "{ a = (x, (1), { k = v; }); i = -3; other = (y, { i = 7; }); }",
        "a: [string x, [string 1], {k: string v}]; i: string -3"},
       {"a date that is no day of the calendar, under a key of the record",
        xmlPlist("<dict><key>d</key><date>2024-02-30T00:00:00Z</date></dict>"),
@@ -296,6 +297,9 @@ TEST(PlistDecode, BoundsTheValuesKeptUnderTheRecordsKeys) {
             "plist: error parsing XML property list: more than 65536 values under the record's "
             "keys");
   EXPECT_EQ(decodeTree(xmlPlist("<dict><key>b</key><array>" + trues + "</array></dict>")), "");
+  EXPECT_EQ(decodeTree(xmlPlist("<dict><key>a</key><array>" + trues.substr(7) + "</array></dict>"))
+                .substr(0, 13),
+            "a: [true, tru");
   std::string ones = "{ a = (";
   for (int i = 0; i < 65535; ++i) ones += "1,";
   EXPECT_EQ(decodeTree(ones + "); }").substr(0, 20), "a: [string 1, string");
