@@ -104,6 +104,8 @@ TEST(XmlWriter, RefusesWhatNoPropertyListOfTheToolHolds) {
        "string \"\xef\xbf\xbe\" holds a character that XML cannot represent"},
       {"a key that is not UTF-8", Value::Dictionary({{"k\xff", Value::Boolean(true)}}),
        "key \"k\\xff\" is not valid UTF-8"},
+      {"a value of a dictionary", Value::Dictionary({{"k", Value::String("bell\a")}}),
+       "string \"bell\\a\" holds a character that XML cannot represent"},
       {"the last second of the year 9999", Value::Date(at("9999-12-31T23:59:59Z")), ""},
       {"a second later", Value::Date(Time::FromUnix(253402300800, 0, Zone::UTC())),
        "date 10000-01-01 00:00:00 +0000 UTC out of range"},
