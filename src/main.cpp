@@ -15,6 +15,7 @@
 #include "file_remover/os_file_remover.hpp"
 #include "plist-manager/manager.hpp"
 #include "saved_state/fs_saved_state/fs_state_provider.hpp"
+#include "status/fs_status/fs_status_store.hpp"
 #include "system_diagnostics/device_system_diagnose_runner.hpp"
 #include "version-manager/device_version_manager.hpp"
 
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
   const DeviceVersionManager versionManager(runner);
   const Doctor doctor(parsed.Values.ForceHeal, diagnostics, runner, stateProvider, versionManager,
                       systemDiagnostics, clock);
-  return RunMode(ctx, parsed.Values, doctor, program);
+  const FSStatusStore status{std::string(kStatusFolder), std::string(kStatusFileName)};
+  return RunMode(ctx, parsed.Values, doctor, status, clock, program);
 }

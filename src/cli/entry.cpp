@@ -39,10 +39,10 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
   return std::nullopt;
 }
 
-int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor,
-            std::string_view program) {
+int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor, const StatusStore& status,
+            const Clock& clock, std::string_view program) {
   if (flags.Diagnose) return Diagnose(ctx, doctor.GetDiagnostics());
-  if (flags.Heal || flags.ForceHeal) return Heal(ctx, doctor);
+  if (flags.Heal || flags.ForceHeal) return Heal(ctx, doctor, status, clock);
   usage(program);
   return 1;
 }

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "base/context.hpp"
+#include "base/time.hpp"
 #include "build_config.hpp"
 #include "cli/flags.hpp"
 #include "doctor/doctor.hpp"
+#include "status/status_store.hpp"
 
 namespace kelvarin {
 
@@ -23,8 +25,10 @@ std::optional<int> AnswerCommandLine(const ParsedFlags& parsed, std::string_view
 
 // Runs the mode the flags choose and returns its exit status: diagnose wins over heal and
 // force-heal and asks only the doctor's diagnostics; the heal modes consult the doctor, whose
-// ForceHeal the entry set from -force-heal; with no mode flag the usage text is printed and the
-// status is 1.
-int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor, std::string_view program);
+// ForceHeal the entry set from -force-heal, and end by writing the status record (Heal); with no
+// mode flag the usage text is printed and the status is 1. Only the heal modes touch the status
+// record, to read it or to write it.
+int RunMode(const Context& ctx, const Flags& flags, const Doctor& doctor, const StatusStore& status,
+            const Clock& clock, std::string_view program);
 
 }  // namespace kelvarin

@@ -17,6 +17,12 @@ Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunn
       clock_(clock) {}
 
 Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
+  HealAccount account;
+  return Consult(ctx, account);
+}
+
+Result<DoctorResults> Doctor::Consult(const Context& ctx, HealAccount& account) const {
+  account = {};
   DoctorResults results;
   kelvarin::DiagnosticResults& facts = results.DiagnosticResults;
 
@@ -24,11 +30,13 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
     auto [diagnosed, err] = diagnostics_.Diagnose(ctx);
     if (err) return Errorf("error running diagnostics: %s", err);
     facts = diagnosed;
+    account.Diagnosed = diagnosed;
   }
 
   auto [previous, loadErr] = stateProvider_.LoadState(ctx);
   if (loadErr) return Errorf("error loading state: %s", loadErr);
   results.PreviousState = previous;
+  account.StateAfter = previous;
   State working = previous;
 
   auto [version, versionErr] = versionManager_.Version(ctx);
@@ -43,7 +51,7 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
   }
 
   if (facts.IsMDMSoftwareUpdatesStuck || facts.IsMDMClientStuck || forceHeal_) {
-    captureSystemDiagnosis(ctx, facts);
+    captureSystemDiagnosis(ctx, facts, account);
   }
 
   const bool remediationSupported = order < 0;
@@ -55,39 +63,45 @@ Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
     }
     results.SoftwareUpdateDaemonRestarted = true;
     working.LastSoftwareUpdateKickstart = clock_.Now();
+    account.SoftwareUpdateKickstart = working.LastSoftwareUpdateKickstart;
   }
 
   if (needsKickstart(remediationSupported, facts.IsMDMClientStuck, previous.LastMDMKickstart)) {
     if (Error err = kickstartMdm(ctx)) {
       // The software update daemon may have been kickstarted a moment ago; remember that, so the
       // next run keeps to one kickstart a day. The kickstart error is the one reported either way.
-      if (results.SoftwareUpdateDaemonRestarted) {
-        [[maybe_unused]] Error saveErr = stateProvider_.SaveState(ctx, working);
+      if (results.SoftwareUpdateDaemonRestarted && !stateProvider_.SaveState(ctx, working)) {
+        account.StateAfter = working;
       }
       return Errorf("error kickstarting mdm: %s", err);
     }
     results.MDMClientRestarted = true;
     working.LastMDMKickstart = clock_.Now();
+    account.MDMKickstart = working.LastMDMKickstart;
   }
 
   if (Error err = stateProvider_.SaveState(ctx, working)) {
     return Errorf("error saving state: %s", err);
   }
   results.NewState = working;
+  account.StateAfter = working;
   return results;
 }
 
-void Doctor::captureSystemDiagnosis(const Context& ctx,
-                                    const kelvarin::DiagnosticResults& facts) const {
+void Doctor::captureSystemDiagnosis(const Context& ctx, const kelvarin::DiagnosticResults& facts,
+                                    HealAccount& account) const {
   const CaptureRequest request = forceHeal_ ? CaptureRequest::Forced : CaptureRequest::WhenStuck;
   if (Error err = systemDiagnostics_.Diagnose(ctx, request)) {
     PrintF("A system diagnosis has not been created: %s", err);
+    account.CaptureResult = err.Message();
     return;
   }
+  account.CaptureResult = "created";
+  account.CaptureTime = clock_.Now();
   PrintF(
       "A system diagnosis has been successfully created %s (IsMDMClientStuck: %t || "
       "IsMDMSoftwareUpdatesStuck: %t)",
-      clock_.Now(), facts.IsMDMClientStuck, facts.IsMDMSoftwareUpdatesStuck);
+      account.CaptureTime, facts.IsMDMClientStuck, facts.IsMDMSoftwareUpdatesStuck);
 }
 
 bool Doctor::needsKickstart(bool remediationSupported, bool stuck,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ struct DoctorResults {
   State NewState;       // as saved at the end
 };
 
+// What a consultation learned and did, as far as it got: filled in as it goes, so that it tells
+// the story of a consultation that failed as well as of one that succeeded.
+struct HealAccount {
+  // The four facts, once the diagnosis has ended; nothing when none ran or it failed.
+  std::optional<kelvarin::DiagnosticResults> Diagnosed;
+  // The state as the state file holds it after the consultation: as loaded, then as saved;
+  // nothing when it was never loaded.
+  std::optional<State> StateAfter;
+  // When this consultation kickstarted each daemon (the clock just after the last command of its
+  // kickstart); the zero Time for a kickstart that it did not make or that failed.
+  Time MDMKickstart;
+  Time SoftwareUpdateKickstart;
+  // "created" when a system diagnosis was captured, otherwise the reason logged for the capture
+  // not made; nothing when none was asked for.
+  std::optional<std::string> CaptureResult;
+  Time CaptureTime;  // when the capture was made; the zero Time when none was
+};
+
 class Doctor {
  public:
   // Kickstarts are allowed only on OS versions older than this.
@@ -41,15 +60,19 @@ class Doctor {
          const SystemDiagnostics& systemDiagnostics, const Clock& clock);
 
   Result<DoctorResults> Consult(const Context& ctx) const;
+  // The same, telling account what it learned and did as it goes, whether it fails or not.
+  Result<DoctorResults> Consult(const Context& ctx, HealAccount& account) const;
 
   const Diagnostics& GetDiagnostics() const { return diagnostics_; }
+  bool ForceHeal() const { return forceHeal_; }
 
  private:
   // Whether a daemon is kickstarted, the same rule for both: never on an OS version that does not
   // allow it; always when the heal is forced; otherwise when the daemon is stuck and at least 24
   // hours have passed since its last kickstart (a time in the future never counts).
   bool needsKickstart(bool remediationSupported, bool stuck, const Time& lastKickstart) const;
-  void captureSystemDiagnosis(const Context& ctx, const kelvarin::DiagnosticResults& facts) const;
+  void captureSystemDiagnosis(const Context& ctx, const kelvarin::DiagnosticResults& facts,
+                              HealAccount& account) const;
 
   Error runCommand(const Context& ctx, const std::string& path,
                    const std::vector<std::string>& args) const;

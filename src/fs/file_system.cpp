@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "base/handles.hpp"
 #include "fs/path.hpp"
@@ -130,7 +131,10 @@ Error WriteAll(int fd, std::string_view data, std::string_view target) {
   return {};
 }
 
-Error ReplaceFile(const std::string& path, std::string_view data) {
+namespace {
+
+// ReplaceFile, the new file with the bits mode, or when there is none the old file's.
+Error replaceFile(const std::string& path, std::string_view data, std::optional<mode_t> mode) {
   RemoveReplaceLeftovers(
       path,
       Time::FromUnix(kRunStart.tv_sec, static_cast<std::int32_t>(kRunStart.tv_nsec), Zone::UTC()));
@@ -144,10 +148,14 @@ Error ReplaceFile(const std::string& path, std::string_view data) {
     return err;
   };
 
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-      fchmod(fd.get(), old.st_mode & 07777) != 0) {
-    return fail(Error::FromErrno("chmod", path, errno));
+  if (mode) {
+    if (fchmod(fd.get(), *mode) != 0) return fail(Error::FromErrno("chmod", path, errno));
+  } else {
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        fchmod(fd.get(), old.st_mode & 07777) != 0) {
+      return fail(Error::FromErrno("chmod", path, errno));
+    }
   }
   if (Error err = WriteAll(fd.get(), data, path)) return fail(err);
   if (syncToDisk(fd.get()) != 0) return fail(Error::FromErrno("fsync", path, errno));
@@ -156,6 +164,16 @@ Error ReplaceFile(const std::string& path, std::string_view data) {
     return fail(Error::FromErrno("rename", path, errno));
   }
   return syncFolderOf(path);
+}
+
+}  // namespace
+
+Error ReplaceFile(const std::string& path, std::string_view data) {
+  return replaceFile(path, data, std::nullopt);
+}
+
+Error ReplaceFile(const std::string& path, std::string_view data, unsigned mode) {
+  return replaceFile(path, data, static_cast<mode_t>(mode));
 }
 
 }  // namespace kelvarin

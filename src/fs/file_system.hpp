@@ -56,4 +56,9 @@ Error WriteAll(int fd, std::string_view data, std::string_view target);
 // (RemoveReplaceLeftovers in fs/replace_leftovers.hpp, with the time this process started).
 Error ReplaceFile(const std::string& path, std::string_view data);
 
+// ReplaceFile, but the new file gets exactly the permission bits mode, whatever the old file's
+// and the file-creation mask: for a file that others read, whose bits must not depend on what
+// stood there before.
+Error ReplaceFile(const std::string& path, std::string_view data, unsigned mode);
+
 }  // namespace kelvarin

@@ -1,7 +1,9 @@
 #include "plist-manager/binary_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -68,9 +70,9 @@ class BinaryReader {
       if (!index) continue;
       auto [valueRef, valueErr] = referenceAt(top_, refs + (root.count + i) * refSize_);
       if (valueErr) return valueErr;
-      auto [value, inspectErr] = inspect(valueRef);
-      if (inspectErr) return inspectErr;
-      document.found[*index] = Value{value.type, value.boolean, value.integer, {}};
+      Value value;
+      if (Error err = keep(valueRef, value)) return err;
+      document.found[*index] = std::move(value);
     }
     return document;
   }
@@ -297,11 +299,79 @@ class BinaryReader {
     if (err) return err;
     // A UTF-16 unit takes at least one byte in UTF-8, so more units than bytes cannot match.
     if (info.count > longest) return std::optional<std::string>();
-    if (!info.utf16) {
-      return std::optional<std::string>(
-          std::in_place, reinterpret_cast<const char*>(bytes_) + info.payload, info.count);
+    return std::optional<std::string>(text(info));
+  }
+
+  // Object, which the walk has checked, with everything below it, into value. Its containers
+  // nest no deeper than kMaxNesting, but a child that is referenced again is kept again, so the
+  // values kept for the record are counted.
+  Error keep(std::uint64_t object, Value& value) {
+    if (++kept_ > kMaxKeptValues) {
+      return fail("more than " + decimal(kMaxKeptValues) + " values under the record's keys");
     }
-    std::string text;
+    auto [info, err] = inspect(object);
+    if (err) return err;
+    value.type = info.type;
+    value.boolean = info.boolean;
+    value.integer = info.integer;
+    switch (info.type) {
+      case Type::String:
+        value.text = text(info);
+        return {};
+      case Type::Date: {
+        auto [date, dateErr] = dateAt(object, info.payload);
+        if (dateErr) return dateErr;
+        value.date = date;
+        return {};
+      }
+      case Type::Array:
+        for (std::uint64_t i = 0; i < info.count; ++i) {
+          auto [child, refErr] = referenceAt(object, info.payload + i * refSize_);
+          if (refErr) return refErr;
+          if (Error childErr = keep(child, value.items.emplace_back())) return childErr;
+        }
+        return {};
+      case Type::Dictionary:
+        for (std::uint64_t i = 0; i < info.count; ++i) {
+          auto [keyRef, keyErr] = referenceAt(object, info.payload + i * refSize_);
+          if (keyErr) return keyErr;
+          auto [child, refErr] = referenceAt(object, info.payload + (info.count + i) * refSize_);
+          if (refErr) return refErr;
+          auto [key, keyInfoErr] = inspect(keyRef);
+          if (keyInfoErr) return keyInfoErr;
+          Entry& entry = value.entries.emplace_back();
+          entry.key = text(key);
+          if (Error childErr = keep(child, entry.value)) return childErr;
+        }
+        return {};
+      default:
+        return {};
+    }
+  }
+
+  // A date: a big-endian 64-bit IEEE 754 number of seconds since 2001-01-01T00:00:00Z.
+  Result<Time> dateAt(std::uint64_t object, std::uint64_t position) const {
+    constexpr std::int64_t kReference = 978307200;  // 2001-01-01T00:00:00Z in Unix seconds
+    const std::uint64_t bits = number(position, 8);
+    double seconds = 0;
+    static_assert(sizeof seconds == sizeof bits);
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    // Far beyond the years a date may have, and NaN, are refused before any conversion.
+    if (!(seconds > -1e15 && seconds < 1e15)) return failObject(object, "date out of range");
+    const double whole = std::floor(seconds);
+    const auto nanoseconds = static_cast<std::int32_t>((seconds - whole) * 1e9);
+    const Time date = Time::FromUnix(static_cast<std::int64_t>(whole) + kReference,
+                                     std::min(nanoseconds, 999'999'999), Zone::UTC());
+    if (!isXmlDate(date)) return failObject(object, "date out of range");
+    return date;
+  }
+
+  // The UTF-8 text of a string object.
+  std::string text(const Object& info) const {
+    if (!info.utf16) {
+      return std::string(reinterpret_cast<const char*>(bytes_) + info.payload, info.count);
+    }
+    std::string utf8;
     for (std::uint64_t i = 0; i < info.count; ++i) {
       char32_t unit = static_cast<char32_t>(number(info.payload + 2 * i, 2));
       if (IsHighSurrogate(unit) && i + 1 < info.count) {
@@ -311,9 +381,9 @@ class BinaryReader {
           ++i;
         }
       }
-      AppendUtf8(text, unit);
+      AppendUtf8(utf8, unit);
     }
-    return std::optional<std::string>(std::move(text));
+    return utf8;
   }
 
   std::string_view content_;
@@ -325,6 +395,7 @@ class BinaryReader {
   std::uint64_t top_ = 0;
   std::uint64_t table_ = 0;
   std::vector<std::uint8_t> state_;
+  std::size_t kept_ = 0;  // values kept so far
 };
 
 }  // namespace

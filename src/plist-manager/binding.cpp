@@ -62,31 +62,12 @@ Error bindField(const Value& value, bool convertStrings, std::int64_t& field) {
   return {};
 }
 
-}  // namespace
-
-std::string_view typeName(Type type) {
-  switch (type) {
-    case Type::String:
-      return "string";
-    case Type::Integer:
-      return "integer";
-    case Type::Real:
-      return "real";
-    case Type::Boolean:
-      return "boolean";
-    case Type::Date:
-      return "date";
-    case Type::Data:
-      return "data";
-    case Type::Array:
-      return "array";
-    case Type::Dictionary:
-      return "dictionary";
-    case Type::Uid:
-      return "UID";
-  }
-  return "unknown";
+Error bindField(const Value& value, bool, Value& field) {
+  field = value;
+  return {};
 }
+
+}  // namespace
 
 Keys::Keys(std::span<const PlistBinding> bindings) {
   for (const PlistBinding& binding : bindings) {

@@ -1,10 +1,12 @@
 // What the three property-list readers hand over, and how it binds to a record.
 //
 // A reader checks the whole property list but keeps only what the record needs: the type of the
-// root value and, when the root is a dictionary, the last value under each of the record's keys.
-// The binding then fills the record's fields from those values with strict typing.
+// root value and, when the root is a dictionary, the last value under each of the record's keys,
+// whole (a container with everything in it). The binding then fills the record's fields from
+// those values with strict typing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,25 +16,17 @@
 
 #include "base/error.hpp"
 #include "plist-manager/plist_manager.hpp"
+#include "plist-manager/value.hpp"
 
 namespace kelvarin::plist {
-
-enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dictionary, Uid };
-
-// The name under which messages cite a property-list type: "string", "integer", "dictionary", ...
-std::string_view typeName(Type type);
 
 // Containers nested deeper than this are refused by every reader, which bounds their recursion.
 inline constexpr int kMaxNesting = 128;
 
-// A value found under one of the record's keys in the root dictionary.
-struct Value {
-  Type type = Type::String;
-  bool boolean = false;      // Boolean
-  std::int64_t integer = 0;  // Integer and Uid
-  // String, kept by the text form (whose strings may convert).
-  std::string text;
-};
+// The values a reader keeps under the record's keys, the containers' contents counted one by
+// one, are at most this many; a document that holds more there is refused. It bounds the memory
+// that a small binary property list can ask for, whose objects may be referenced again and again.
+inline constexpr std::size_t kMaxKeptValues = std::size_t{1} << 16;
 
 struct Document {
   Type rootType = Type::Dictionary;
@@ -40,6 +34,7 @@ struct Document {
   // a boolean or integer field.
   bool convertStrings = false;
   // One slot per key the reader was asked for, in the same order; the last occurrence counts.
+  // The OpenStep form's scalars are strings here.
   std::vector<std::optional<Value>> found;
 };
 
@@ -63,7 +58,8 @@ class Keys {
 Error parseError(std::string_view form, std::string_view reason);
 
 // Fills target's fields from document, in field order. A field whose key was not found keeps its
-// value. A root that is not a dictionary, or a value of the wrong type, fails with the
+// value; a plist::Value field takes the value as it stands, whatever its type. A root that is not
+// a dictionary, or a value of the wrong type for a boolean or integer field, fails with the
 // type-mismatch message.
 Error bind(const Document& document, PlistRecord& target, std::span<const PlistBinding> bindings);
 

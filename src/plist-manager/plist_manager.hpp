@@ -3,8 +3,9 @@
 //
 // A record that is stored in a property list derives from PlistRecord and declares, for each
 // stored field in field order, the key under which it stands in the file's root dictionary.
-// Only two field types occur: a boolean (the property-list boolean) and a signed 64-bit integer
-// (the property-list integer).
+// A field is a boolean (the property-list boolean), a signed 64-bit integer (the property-list
+// integer), or a plist::Value, which takes whatever stands under its key, for a record that
+// checks the types itself.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,13 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "plist-manager/value.hpp"
 
 namespace kelvarin {
 
 struct PlistBinding {
   std::string_view key;
-  std::variant<bool*, std::int64_t*> field;
+  std::variant<bool*, std::int64_t*, plist::Value*> field;
   // When set, made true once a read has filled the field from the file, and left alone
   // otherwise: how a record tells a key the file lacks from one that holds the zero value.
   bool* found = nullptr;

@@ -119,30 +119,41 @@ class TextReader {
     return true;
   }
 
-  // One value. When out is given it receives the value's scalar content; type receives its type.
+  // One value. When out is given (a value that is kept) it receives the value whole; type
+  // receives its type.
   bool value(int depth, bool root, Value* out, Type& type) {
+    if (out != nullptr && ++kept_ > kMaxKeptValues) {
+      return fail(Format("more than %v values under the record's keys",
+                         static_cast<std::int64_t>(kMaxKeptValues)));
+    }
     const char c = peek();
     if (c == '{') {
       type = Type::Dictionary;
-      return dictionary(depth + 1, root);
+      if (out) out->type = type;
+      return dictionary(depth + 1, root, out);
     }
     if (c == '(') {
       type = Type::Array;
-      return array(depth + 1);
+      if (out) out->type = type;
+      return array(depth + 1, out);
     }
     if (c == '<' && peek(1) == '*') return typed(out, type);
     if (c == '<') {
       type = Type::Data;
+      if (out) out->type = type;
       return data();
     }
     type = Type::String;
+    if (out) out->type = type;
     if (c == '"' || c == '\'') return quoted(out ? &out->text : nullptr);
     if (isUnquoted(c)) return unquoted(out ? &out->text : nullptr);
     if (atEnd()) return fail("unexpected end of text");
     return fail(Format("unexpected character %q", std::string(1, c)));
   }
 
-  bool dictionary(int depth, bool root) {
+  // The root dictionary matches its keys with the wanted ones; a kept one (out) keeps its
+  // entries whole.
+  bool dictionary(int depth, bool root, Value* out) {
     if (depth > kMaxNesting) return fail(Format("containers nested deeper than %v", kMaxNesting));
     ++pos_;
     for (;;) {
@@ -153,7 +164,7 @@ class TextReader {
         return true;
       }
       std::string key;
-      std::string* keyText = root ? &key : nullptr;
+      std::string* keyText = root || out ? &key : nullptr;
       if (peek() == '"' || peek() == '\'') {
         if (!quoted(keyText)) return false;
       } else if (isUnquoted(peek())) {
@@ -165,10 +176,14 @@ class TextReader {
       if (peek() != '=') return fail("missing '=' after a dictionary key");
       ++pos_;
       if (!skipSpace()) return false;
+      const std::optional<std::size_t> wanted = root ? keys_.find(key) : std::nullopt;
       Value entry;
-      if (!value(depth, /*root=*/false, root ? &entry : nullptr, entry.type)) return false;
-      if (root) {
-        if (const auto index = keys_.find(key)) document_.found[*index] = std::move(entry);
+      Type type = Type::String;
+      if (!value(depth, /*root=*/false, wanted || out ? &entry : nullptr, type)) return false;
+      if (wanted) {
+        document_.found[*wanted] = std::move(entry);
+      } else if (out) {
+        out->entries.push_back({std::move(key), std::move(entry)});
       }
       if (!skipSpace()) return false;
       if (peek() != ';') return fail("missing ';' after a dictionary value");
@@ -176,7 +191,8 @@ class TextReader {
     }
   }
 
-  bool array(int depth) {
+  // A kept array (out) keeps its elements.
+  bool array(int depth, Value* out) {
     if (depth > kMaxNesting) return fail(Format("containers nested deeper than %v", kMaxNesting));
     ++pos_;
     for (;;) {
@@ -186,8 +202,10 @@ class TextReader {
         ++pos_;
         return true;
       }
-      Type ignored;
-      if (!value(depth, /*root=*/false, nullptr, ignored)) return false;
+      Value element;
+      Type type = Type::String;
+      if (!value(depth, /*root=*/false, out ? &element : nullptr, type)) return false;
+      if (out) out->items.push_back(std::move(element));
       if (!skipSpace()) return false;
       if (peek() == ',') {
         ++pos_;
@@ -310,11 +328,20 @@ class TextReader {
         if (body != "Y" && body != "N") return fail(Format("invalid boolean %q", body));
         value.boolean = body == "Y";
         break;
-      case 'D':
+      case 'D': {
         value.type = Type::Date;
         if (!matchesPattern(body, "0000-00-00 00:00:00 +0000"))
           return fail(Format("invalid date %q", body));
+        if (!out) break;
+        // "2024-03-05 14:07:09 +0100" read as "2024-03-05T14:07:09+01:00".
+        std::string rfc3339(body.substr(0, 19));
+        rfc3339[10] = 'T';
+        rfc3339.append(body.substr(20, 3)).append(":").append(body.substr(23, 2));
+        auto [date, err] = Time::ParseRFC3339(rfc3339);
+        if (err || !isXmlDate(date)) return fail(Format("invalid date %q", body));
+        value.date = Time::FromUnix(date.UnixSeconds(), 0, Zone::UTC());
         break;
+      }
       default:
         return fail(Format("unknown typed value %q", std::string("<*") + kind));
     }
@@ -328,6 +355,7 @@ class TextReader {
   const Keys& keys_;
   Document document_;
   std::size_t pos_ = 0;
+  std::size_t kept_ = 0;  // values kept so far
   bool typed_ = false;
   std::string reason_;
 };

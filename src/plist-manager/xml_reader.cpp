@@ -94,8 +94,11 @@ struct Frame {
   bool awaitingValue = false;          // a dictionary whose last key has no value yet
   int values = 0;                      // values inside <plist>
   std::optional<std::size_t> capture;  // the wanted key this value stands under
+  bool kept = false;                   // under a wanted key, or inside such a value
   std::optional<std::size_t> lastKey;  // root dictionary: the wanted key just read
-  std::string text;                    // key, integer, real and date content
+  std::string text;                    // key, integer, real and date content, and a kept string's
+  Value value;                         // a kept container's contents so far
+  std::string nextKey;                 // a kept dictionary: the key of the value that comes next
 };
 
 struct ParserFree {
@@ -221,14 +224,14 @@ class XmlReader {
         stack_.push_back(Frame(Element::Plist));
         return;
       }
-      return beginValue(*element, /*root=*/true, std::nullopt, name);
+      return beginValue(*element, /*root=*/true, std::nullopt, false, name);
     }
     Frame& parent = stack_.back();
     switch (parent.element) {
       case Element::Plist:
         if (parent.values > 0) return fail("more than one value in <plist>");
         ++parent.values;
-        return beginValue(*element, /*root=*/true, std::nullopt, name);
+        return beginValue(*element, /*root=*/true, std::nullopt, false, name);
       case Element::Dict:
         if (*element == Element::Key) {
           if (parent.awaitingValue) return fail("<key> without a value");
@@ -237,15 +240,16 @@ class XmlReader {
         }
         if (!parent.awaitingValue) return fail(Format("<%s> without a <key>", name));
         parent.awaitingValue = false;
-        return beginValue(*element, /*root=*/false, parent.lastKey, name);
+        return beginValue(*element, /*root=*/false, parent.lastKey,
+                          parent.kept || parent.lastKey.has_value(), name);
       case Element::Array:
-        return beginValue(*element, /*root=*/false, std::nullopt, name);
+        return beginValue(*element, /*root=*/false, std::nullopt, parent.kept, name);
       default:
         return fail(Format("<%s> inside <%s>", name, nameOf(parent.element)));
     }
   }
 
-  void beginValue(Element element, bool root, std::optional<std::size_t> capture,
+  void beginValue(Element element, bool root, std::optional<std::size_t> capture, bool kept,
                   std::string_view name) {
     if (element == Element::Plist || element == Element::Key) {
       return fail(Format("unexpected <%s>", name));
@@ -254,10 +258,15 @@ class XmlReader {
     if (container && ++depth_ > kMaxNesting) {
       return fail(Format("containers nested deeper than %v", kMaxNesting));
     }
+    if (kept && ++kept_ > kMaxKeptValues) {
+      return fail(Format("more than %v values under the record's keys",
+                         static_cast<std::int64_t>(kMaxKeptValues)));
+    }
     if (root) document_.rootType = typeOf(element);
     Frame frame(element);
     frame.rootDict = root && element == Element::Dict;
     frame.capture = capture;
+    frame.kept = kept;
     stack_.push_back(std::move(frame));
   }
 
@@ -275,14 +284,17 @@ class XmlReader {
         Frame& dict = stack_.back();
         dict.awaitingValue = true;
         dict.lastKey = dict.rootDict ? keys_.find(frame.text) : std::nullopt;
+        if (dict.kept) dict.nextKey = std::move(frame.text);
         return;
       }
       case Element::Dict:
         if (frame.awaitingValue) return fail("<key> without a value");
         --depth_;
+        value.entries = std::move(frame.value.entries);
         break;
       case Element::Array:
         --depth_;
+        value.items = std::move(frame.value.items);
         break;
       case Element::Integer:
         switch (parseInteger(frame.text, /*allowPlus=*/false, /*allowHex=*/true, value.integer)) {
@@ -300,16 +312,33 @@ class XmlReader {
       case Element::Date:
         if (!matchesPattern(frame.text, "0000-00-00T00:00:00Z"))
           return fail(Format("invalid date %q", frame.text));
+        if (frame.kept) {
+          auto [date, err] = Time::ParseRFC3339(frame.text);
+          if (err) return fail(Format("invalid date %q", frame.text));
+          value.date = date;
+        }
         break;
       case Element::True:
       case Element::False:
         value.boolean = frame.element == Element::True;
         break;
       case Element::String:
+        value.text = std::move(frame.text);
+        break;
       case Element::Data:
         break;
     }
-    if (frame.capture) document_.found[*frame.capture] = std::move(value);
+    if (!frame.kept) return;
+    if (frame.capture) {
+      document_.found[*frame.capture] = std::move(value);
+      return;
+    }
+    Frame& parent = stack_.back();
+    if (parent.element == Element::Array) {
+      parent.value.items.push_back(std::move(value));
+    } else {
+      parent.value.entries.push_back({std::move(parent.nextKey), std::move(value)});
+    }
   }
 
   void characters(std::string_view text) {
@@ -317,14 +346,19 @@ class XmlReader {
     Frame& frame = stack_.back();
     switch (frame.element) {
       case Element::String:
+        if (frame.kept) frame.text.append(text);
         return;
-      case Element::Key:
-        // Only root keys are compared, and no key longer than the longest wanted one can match.
-        if (stack_.size() >= 2 && stack_[stack_.size() - 2].rootDict &&
-            frame.text.size() <= keys_.longest()) {
+      case Element::Key: {
+        // Root keys are compared, and no key longer than the longest wanted one can match; a
+        // kept dictionary keeps its keys whole.
+        const Frame& dict = stack_[stack_.size() - 2];
+        if (dict.kept) {
+          frame.text.append(text);
+        } else if (dict.rootDict && frame.text.size() <= keys_.longest()) {
           frame.text.append(text.substr(0, keys_.longest() + 1 - frame.text.size()));
         }
         return;
+      }
       case Element::Integer:
       case Element::Real:
       case Element::Date:
@@ -354,6 +388,7 @@ class XmlReader {
   XML_Parser parser_ = nullptr;
   std::vector<Frame> stack_;
   int depth_ = 0;
+  std::size_t kept_ = 0;   // values kept so far
   bool started_ = false;   // a property-list element has begun
   bool notPlist_ = false;  // the first element is not a property-list element
   bool failed_ = false;

@@ -13,11 +13,12 @@
 
 namespace kelvarin::plist {
 
-// Reads content as an XML property list. Content that is no XML property list at all (not
-// well-formed XML up to its first element, no element, or a first element that property lists do
-// not use) is read as a text property list instead (readTextPlist). Once a property-list element
-// has begun, a failure is final: "plist: error parsing XML property list: REASON" (REASON being
-// "out of memory" when memory ran out inside the parser).
+// Reads content as an XML property list. Every date must have the form "2024-03-05T14:07:09Z"; one
+// kept under a record's key must also be a day and time of the calendar. Content that is no XML
+// property list at all (not well-formed XML up to its first element, no element, or a first element
+// that property lists do not use) is read as a text property list instead (readTextPlist). Once a
+// property-list element has begun, a failure is final: "plist: error parsing XML property list:
+// REASON" (REASON being "out of memory" when memory ran out inside the parser).
 Result<Document> readXmlPlist(std::string_view content, const Keys& keys);
 
 }  // namespace kelvarin::plist

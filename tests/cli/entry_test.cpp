@@ -17,6 +17,7 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_collaborators.hpp"
 #include "fakes/fake_command_runner.hpp"
+#include "fakes/fake_status_store.hpp"
 #include "fakes/log_capture.hpp"
 #include "support/closed_pipe_output.hpp"
 #include "support/output_capture.hpp"
@@ -99,12 +100,14 @@ struct FakeMac {
   testing::FakeVersionManager versions;
   testing::FakeSystemDiagnostics capture;
   testing::FakeClock clock{Time::FromUnix(1709647629, 0, Zone::UTC())};
+  testing::FakeStatusStore status;
   testing::Journal journal;
   explicit FakeMac(Fault fault) {
     diagnostics.results = {.IsMDMEnrolled = true, .IsMDMClientStuck = true};
     diagnostics.journal = &journal;
     state.journal = &journal;
     capture.journal = &journal;
+    status.journal = &journal;
     versions.order = 1;
     if (fault == Fault::DiagnosisFails) {
       diagnostics.err = Error::New("error checking if device is mdm enrolled: x");
@@ -116,7 +119,7 @@ struct FakeMac {
   int run(const Flags& flags) {
     const Doctor doctor(flags.ForceHeal, diagnostics, runner, state, versions, capture, clock);
     const Context ctx;
-    return RunMode(ctx, flags, doctor, kProgram);
+    return RunMode(ctx, flags, doctor, status, clock, kProgram);
   }
 };
 
@@ -141,9 +144,12 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
       "A system diagnosis has been successfully created 2024-03-05 14:07:09 +0000 UTC "
       "(IsMDMClientStuck: false || IsMDMSoftwareUpdatesStuck: false)";
   const std::string lost = "error writing report: write standard output: broken pipe";
+  // Only the heal modes read and write the status record, at their end.
   const std::vector<std::string> diagnosing = {"diagnose"};
-  const std::vector<std::string> healing = {"diagnose", "load state", "capture", "save state"};
-  const std::vector<std::string> forcing = {"load state", "forced capture", "save state"};
+  const std::vector<std::string> healing = {"diagnose",   "load state",  "capture",
+                                            "save state", "load status", "save status"};
+  const std::vector<std::string> forcing = {"load state",  "forced capture", "save state",
+                                            "load status", "save status"};
 
   struct Case {
     std::vector<std::string> args;
@@ -177,7 +183,7 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
       {.args = {"-heal"},
        .fault = Fault::StateUnreadable,
        .status = 1,
-       .journal = {"diagnose", "load state"},
+       .journal = {"diagnose", "load state", "load status", "save status"},
        .logged = {"error healing: error loading state: error reading state file :read /x: is a "
                   "directory"}},
       // What the heal did and saved stays; only its report is lost.

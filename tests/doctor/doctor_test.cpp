@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_collaborators.hpp"
@@ -69,12 +70,20 @@ struct Harness {
       runner.On(tool, 0, "", "");
     }
   }
+  // What the last consultation told of itself.
+  HealAccount account;
   Result<DoctorResults> consult() {
     Doctor doctor(force, diagnostics, runner, state, versions, capture, clock);
     Context ctx;
-    return doctor.Consult(ctx);
+    return doctor.Consult(ctx, account);
   }
 };
+
+bool sameState(const std::optional<State>& a, const std::optional<State>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->LastMDMKickstart.Equal(b->LastMDMKickstart) &&
+         a->LastSoftwareUpdateKickstart.Equal(b->LastSoftwareUpdateKickstart);
+}
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -197,6 +206,26 @@ TEST(Doctor, DecidesWhatToKickstartAndAlwaysSaves) {
     } else {
       EXPECT_EQ(results.DiagnosticResults.IsMDMClientStuck, h.diagnostics.results.IsMDMClientStuck);
     }
+
+    // The account tells the same: the facts when diagnosed, the state as saved, this run's
+    // kickstarts, and the capture.
+    const HealAccount& account = h.account;
+    EXPECT_EQ(account.Diagnosed.has_value(), !h.force);
+    if (account.Diagnosed) {
+      EXPECT_EQ(account.Diagnosed->IsMDMClientStuck, h.diagnostics.results.IsMDMClientStuck);
+      EXPECT_EQ(account.Diagnosed->IsMDMSoftwareUpdatesStuck,
+                h.diagnostics.results.IsMDMSoftwareUpdatesStuck);
+    }
+    EXPECT_TRUE(sameState(account.StateAfter, saved));
+    EXPECT_TRUE(account.MDMKickstart.Equal(c.mdmRestarted ? h.clock.now : Time()));
+    EXPECT_TRUE(
+        account.SoftwareUpdateKickstart.Equal(c.softwareUpdateRestarted ? h.clock.now : Time()));
+    const bool captured = std::count(h.journal.begin(), h.journal.end(), "capture") +
+                              std::count(h.journal.begin(), h.journal.end(), "forced capture") ==
+                          1;
+    EXPECT_EQ(account.CaptureResult,
+              captured ? std::optional<std::string>("created") : std::nullopt);
+    EXPECT_TRUE(account.CaptureTime.Equal(captured ? h.clock.now : Time()));
   }
 }
 
@@ -246,6 +275,8 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
         log.standardError,
         std::vector<std::string>{"HEADER A system diagnosis has not been created: Allow Automatic "
                                  "System Diagnosis Creation' is disabled\n"});
+    EXPECT_EQ(h.account.CaptureResult, "Allow Automatic System Diagnosis Creation' is disabled");
+    EXPECT_TRUE(h.account.CaptureTime.IsZero());
   }
 }
 
@@ -253,12 +284,19 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
 // state with the software update kickstart that ran before the failure.
 enum class Saved { Nothing, AsLoaded, SoftwareUpdateKickstart };
 
+// What the account of a failed heal knows: nothing of the state file, the state as loaded, or the
+// state with the software update kickstart that the failure saved.
+enum class Known { Nothing, AsLoaded, SoftwareUpdateKickstart };
+
 struct FailureCase {
   const char* name;
   std::function<void(Harness&)> setup;
   std::string message;
   std::vector<std::string> journal;
   Saved saved;
+  Known stateAfter = Known::AsLoaded;
+  bool diagnosed = true;
+  bool softwareUpdateKickstarted = false;  // before the failure
 };
 
 TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
@@ -271,12 +309,15 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        [](Harness& h) { h.diagnostics.err = Error::New("boom"); },
        "error running diagnostics: boom",
        {"diagnose"},
-       Saved::Nothing},
+       Saved::Nothing,
+       Known::Nothing,
+       false},
       {"state does not load",
        [](Harness& h) { h.state.loadErr = Error::New("boom"); },
        "error loading state: boom",
        {"diagnose", "load state"},
-       Saved::Nothing},
+       Saved::Nothing,
+       Known::Nothing},
       {"sw_vers fails before any capture",
        [&](Harness& h) {
          bothStuck(h);
@@ -346,7 +387,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error code from command[5]: no\n",
        concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
-       Saved::SoftwareUpdateKickstart},
+       Saved::SoftwareUpdateKickstart, Known::SoftwareUpdateKickstart, true, true},
       {"and when that save fails too, the kickstart error is reported",
        [&](Harness& h) {
          bothStuck(h);
@@ -355,7 +396,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error code from command[5]: no\n",
        concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
-       Saved::SoftwareUpdateKickstart},
+       Saved::SoftwareUpdateKickstart, Known::AsLoaded, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,6 +413,21 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
     EXPECT_EQ(h.journal, c.journal);
     EXPECT_FALSE(results.MDMClientRestarted);
     EXPECT_FALSE(results.SoftwareUpdateDaemonRestarted);
+
+    // The account keeps what the consultation had learned and done before it failed.
+    const HealAccount& account = h.account;
+    EXPECT_EQ(account.Diagnosed.has_value(), c.diagnosed);
+    State soFar = h.state.stored;
+    soFar.LastSoftwareUpdateKickstart = h.clock.now;
+    const std::optional<State> stateAfter = c.stateAfter == Known::Nothing ? std::nullopt
+                                            : c.stateAfter == Known::AsLoaded
+                                                ? std::optional<State>(h.state.stored)
+                                                : std::optional<State>(soFar);
+    EXPECT_TRUE(sameState(account.StateAfter, stateAfter));
+    EXPECT_TRUE(account.MDMKickstart.IsZero());
+    EXPECT_TRUE(
+        account.SoftwareUpdateKickstart.Equal(c.softwareUpdateKickstarted ? h.clock.now : Time()));
+
     if (c.saved == Saved::Nothing) {
       EXPECT_TRUE(h.state.saved.empty());
       continue;

@@ -14,10 +14,15 @@ void fill(const PlistValues& values, PlistRecord& target) {
     std::visit(
         [&](auto* field) {
           using Field = std::remove_pointer_t<decltype(field)>;
-          const Field* value = std::get_if<Field>(&it->second);
-          if (value == nullptr) return;
-          *field = *value;
-          if (binding.found != nullptr) *binding.found = true;
+          if constexpr (std::is_same_v<Field, plist::Value>) {
+            // No record that this fake serves takes a value of any type.
+            return;
+          } else {
+            const Field* value = std::get_if<Field>(&it->second);
+            if (value == nullptr) return;
+            *field = *value;
+            if (binding.found != nullptr) *binding.found = true;
+          }
         },
         binding.field);
   }
@@ -44,7 +49,13 @@ Error FakePlistManager::SaveFile(const std::string& folder, const std::string& f
                                  PlistRecord& source) const {
   PlistSave save{folder, file, {}};
   for (const PlistBinding& binding : source.PlistBindings()) {
-    std::visit([&](auto* field) { save.values[std::string(binding.key)] = *field; }, binding.field);
+    std::visit(
+        [&](auto* field) {
+          if constexpr (!std::is_same_v<std::remove_pointer_t<decltype(field)>, plist::Value>) {
+            save.values[std::string(binding.key)] = *field;
+          }
+        },
+        binding.field);
   }
   saves.push_back(std::move(save));
   return saveErr;

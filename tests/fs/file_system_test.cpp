@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -324,6 +325,8 @@ TEST(ReplaceFile, FlushesTheNewFileThenRenamesItThenFlushesTheFolder) {
           AllOf(Field("path", &Flush::path, folder), Field("replaced", &Flush::replaced, "new"))));
 }
 
+// ...unless the caller fixes the new file's bits, which then hold whatever the old file and the
+// mask.
 TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
   const TempDir tmp;
   const std::string path = tmp.Path("settings.plist");
@@ -332,11 +335,14 @@ TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
     mode_t umask;
     unsigned oldMode;  // 0: no old file
     unsigned want;
+    std::optional<unsigned> fixed = std::nullopt;
   } cases[] = {
       {"a new file", 022, 0, 0644},
       {"a new file under a stricter mask", 077, 0, 0600},
       {"an old file keeps its bits", 022, 0600, 0600},
       {"whatever the mask", 077, 0664, 0664},
+      {"fixed bits under a stricter mask", 077, 0, 0644, 0644},
+      {"fixed bits over an old file's", 022, 0666, 0640, 0640},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -346,7 +352,8 @@ TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
       ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
     }
     const mode_t saved = ::umask(c.umask);
-    const Error err = ReplaceFile(path, "new content");
+    const Error err =
+        c.fixed ? ReplaceFile(path, "new content", *c.fixed) : ReplaceFile(path, "new content");
     ::umask(saved);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(ReadFile(path).value, "new content");

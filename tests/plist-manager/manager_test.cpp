@@ -170,6 +170,144 @@ TEST(PlistDecode, FallsBackToTextOnlyBeforeTheFirstPropertyListElement) {
   for (const auto& c : cases) EXPECT_EQ(decodeSettings(c.content), c.want) << c.what;
 }
 
+// A record that takes what stands under its keys as it is: what a reader keeps, whole.
+struct TreeRecord final : PlistRecord {
+  static constexpr std::array<std::string_view, 5> kKeys = {"a", "d", "i", "s", "z"};
+  std::array<plist::Value, kKeys.size()> values;
+  std::array<bool, kKeys.size()> found{};
+  std::string_view PlistTypeName() const override { return "TreeRecord"; }
+  std::vector<PlistBinding> PlistBindings() override {
+    std::vector<PlistBinding> bindings;
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+      bindings.push_back({kKeys[i], &values[i], &found[i]});
+    }
+    return bindings;
+  }
+};
+
+// The keys the record found, each with its value described; or the error.
+std::string decodeTree(std::string_view content) {
+  TreeRecord record;
+  if (const Error err = plist::decode(content, record)) return err.Message();
+  std::string text;
+  for (std::size_t i = 0; i < TreeRecord::kKeys.size(); ++i) {
+    if (!record.found[i]) continue;
+    text += (text.empty() ? "" : "; ") + std::string(TreeRecord::kKeys[i]) + ": " +
+            testing::describe(record.values[i]);
+  }
+  return text;
+}
+
+// The same document in each form: a record's plist::Value field takes its value whole, with the
+// dates' instants in UTC. Binary fixtures come from Python's plistlib (FMT_BINARY) for
+// {"a": [datetime(2024, 1, 2), [1, True], {"k": "v", "e": []}], "d": datetime(2024, 3, 5, 14, 7,
+// 9, 500000), "i": -3, "s": "h\u00e9llo \u2713", "z": 2.5}, which it writes with sorted keys.
+TEST(PlistDecode, KeepsWhatStandsUnderTheRecordsKeysWhole) {
+  const std::string whole =
+      "a: [date 2024-01-02T00:00:00Z, [integer 1, true], {k: string v, e: []}]; "
+      "d: date 2024-03-05T14:07:09Z; i: integer -3; s: string h\u00e9llo \u2713; z: real";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string want;
+  } cases[] = {
+      {"XML",
+       xmlPlist("<dict><key>a</key><array><date>2024-01-02T00:00:00Z</date>"
+                "<array><integer>1</integer><true/></array>"
+                "<dict><key>k</key><string>v</string><key>e</key><array/></dict></array>"
+                "<key>d</key><date>2024-03-05T14:07:09Z</date><key>i</key><integer>-3</integer>"
+                "<key>s</key><string>h\u00e9llo \u2713</string><key>z</key><real>2.5</real>"
+                "<key>other</key><array><date>2024-02-30T00:00:00Z</date></array></dict>"),
+       whole},
+      {"binary, a date with its fraction of a second",
+       fromHex("62706c6973743030d5010203040506101112135161516451695173517aa307080b3341c5a1c4c000"
+               "0000a2090a100109d20c0d0e0f5165516ba051763341c5cbaf46c0000013fffffffffffffffd670068"
+               "00e9006c006c006f0020271323400400000000000008131517191b1d212a2d2f303537393a3c454e5d"
+               "0000000000000101000000000000001400000000000000000000000000000066"),
+       "a: [date 2024-01-02T00:00:00Z, [integer 1, true], {e: [], k: string v}]; "
+       "d: date 2024-03-05T14:07:09.5Z; i: integer -3; s: string h\u00e9llo \u2713; z: real"},
+      {"GNUstep typed, a date with an offset",
+       "{ a = (<*D2024-01-02 00:00:00 +0000>, (<*I1>, <*BY>), { k = v; e = (); });\n"
+       "  d = <*D2024-03-05 15:07:09 +0100>; i = <*I-3>; s = \"h\\U00e9llo \\U2713\";\n"
+       "  z = <*R2.5>; other = <*D2024-02-30 00:00:00 +0000>; }",
+       whole},
+      {"OpenStep: every scalar a string; a dictionary in an array is no root",
+       "{ a = (x, (1), { k = v; }); i = -3; other = (y, { i = 7; }); }",
+       "a: [string x, [string 1], {k: string v}]; i: string -3"},
+      {"a date that is no day of the calendar, under a key of the record",
+       xmlPlist("<dict><key>d</key><date>2024-02-30T00:00:00Z</date></dict>"),
+       "plist: error parsing XML property list: invalid date \"2024-02-30T00:00:00Z\""},
+      {"the same in the text form", "{ d = <*D2024-02-30 00:00:00 +0000>; }",
+       "plist: error parsing text property list: line 1: invalid date \"2024-02-30 00:00:00 "
+       "+0000\""},
+      {"a text date before the year 0000 in UTC", "{ d = <*D0000-01-01 00:30:00 +0100>; }",
+       "plist: error parsing text property list: line 1: invalid date \"0000-01-01 00:30:00 "
+       "+0100\""},
+      // {"d": datetime(2024, 1, 1)} with the date's number replaced by 1e14, by NaN, and by the
+      // seconds of 9999-12-31T23:59:59.5Z and of 0000-01-01T00:00:00Z.
+      {"binary date beyond the year 9999",
+       fromHex("62706c6973743030d10102516433"
+               "42d6bcc41e900000"
+               "080b0d00000000000001010000"
+               "00000000000300000000000000000000000000000016"),
+       "plist: error parsing binary property list: object 2: date out of range"},
+      {"binary date NaN",
+       fromHex("62706c6973743030d10102516433"
+               "7ff8000000000000"
+               "080b0d00000000000001010000"
+               "00000000000300000000000000000000000000000016"),
+       "plist: error parsing binary property list: object 2: date out of range"},
+      {"binary date at the end of the year 9999",
+       fromHex("62706c6973743030d10102516433"
+               "424d62d23c7fc000"
+               "080b0d00000000000001010000"
+               "00000000000300000000000000000000000000000016"),
+       "d: date 9999-12-31T23:59:59.5Z"},
+      {"binary date at the start of the year 0000",
+       fromHex("62706c6973743030d10102516433"
+               "c22d678889000000"
+               "080b0d00000000000001010000"
+               "00000000000300000000000000000000000000000016"),
+       "d: date 0000-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeTree(c.content), c.want) << c.what;
+}
+
+// A small binary property list can reference one array again and again: {"a": L} with L = [L1,
+// L1], L1 = [L2, L2], ... L16 = [1], 2^16 integers in all (plistlib). Under another key it is
+// only walked, once per object; under a key of the record each value is kept, and they are
+// counted.
+TEST(PlistDecode, BoundsTheValuesKeptUnderTheRecordsKeys) {
+  const std::string underKey = fromHex(
+      "62706c6973743030d101025161a20303a20404a20505a20606a20707a20808a20909a20a0aa20b0ba20c0ca2"
+      "0d0da20e0ea20f0fa21010a21111a21212a1131001080b0d101316191c1f2225282b2e3134373a3d3f00000000"
+      "00000101000000000000001400000000000000000000000000000041");
+  EXPECT_EQ(decodeTree(underKey),
+            "plist: error parsing binary property list: more than 65536 values under the "
+            "record's keys");
+  const std::string elsewhere = fromHex(
+      "62706c6973743030d2010203045169556f746865721007a20505a20606a20707a20808a20909a20a0aa20b0b"
+      "a20c0ca20d0da20e0ea20f0fa21010a21111a21212a21313a21414a1151001080d0f15171a1d20232629"
+      "2c2f3235383b3e41444749000000000000010100000000000000160000000000000000000000000000004b");
+  EXPECT_EQ(decodeTree(elsewhere), "i: integer 7");
+
+  std::string trues;
+  for (int i = 0; i < 65536; ++i) trues += "<true/>";
+  EXPECT_EQ(decodeTree(xmlPlist("<dict><key>a</key><array>" + trues + "</array></dict>")),
+            "plist: error parsing XML property list: more than 65536 values under the record's "
+            "keys");
+  EXPECT_EQ(decodeTree(xmlPlist("<dict><key>b</key><array>" + trues + "</array></dict>")), "");
+  EXPECT_EQ(decodeTree(xmlPlist("<dict><key>a</key><array>" + trues.substr(7) + "</array></dict>"))
+                .substr(0, 13),
+            "a: [true, tru");
+  std::string ones = "{ a = (";
+  for (int i = 0; i < 65535; ++i) ones += "1,";
+  EXPECT_EQ(decodeTree(ones + "); }").substr(0, 20), "a: [string 1, string");
+  EXPECT_EQ(decodeTree(ones + "1); }"),
+            "plist: error parsing text property list: line 1: more than 65536 values under the "
+            "record's keys");
+}
+
 class PlistFileManagerTest : public ::testing::Test {
  protected:
   static unsigned mode(const std::string& path) {

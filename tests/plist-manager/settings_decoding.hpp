@@ -1,5 +1,5 @@
-// Helpers for the property-list reader tests: decoding into the settings record, and binary
-// fixtures written as hexadecimal text.
+// Helpers for the property-list reader and writer tests: decoding into the settings record, binary
+// fixtures written as hexadecimal text, and values read whole shown as one line of text.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "plist-manager/manager.hpp"
+#include "plist-manager/value.hpp"
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
 namespace kelvarin::testing {
@@ -33,6 +34,44 @@ inline Decoded decodeSettings(std::string_view content) {
 }
 
 inline Decoded failed(std::string message) { return {false, 0, std::move(message)}; }
+
+// A value and everything below it as one line: "[date 2024-01-02T00:00:00Z, {k: string v}]";
+// a date with its nanoseconds when it has any, a real or data by its type alone.
+inline std::string describe(const plist::Value& value) {
+  switch (value.type) {
+    case plist::Type::String:
+      return "string " + value.text;
+    case plist::Type::Integer:
+      return "integer " + std::to_string(value.integer);
+    case plist::Type::Uid:
+      return "UID " + std::to_string(value.integer);
+    case plist::Type::Boolean:
+      return value.boolean ? "true" : "false";
+    case plist::Type::Date: {
+      std::string text = "date " + value.date.RFC3339();
+      if (value.date.zone() != Zone::UTC()) text += " (not UTC)";
+      return text;
+    }
+    case plist::Type::Array: {
+      std::string text = "[";
+      for (const plist::Value& item : value.items) {
+        text += (text.size() > 1 ? ", " : "") + describe(item);
+      }
+      return text + "]";
+    }
+    case plist::Type::Dictionary: {
+      std::string text = "{";
+      for (const plist::Entry& entry : value.entries) {
+        text += (text.size() > 1 ? ", " : "") + entry.key + ": " + describe(entry.value);
+      }
+      return text + "}";
+    }
+    case plist::Type::Real:
+    case plist::Type::Data:
+      break;
+  }
+  return std::string(plist::typeName(value.type));
+}
 
 inline std::string fromHex(std::string_view hex) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };

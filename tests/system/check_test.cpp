@@ -1,6 +1,6 @@
 // The check for script runners (libexec/check), run in a simulated Mac with the package's files in
 // place: it prints the four facts and gives its verdict in its exit status, 0 healthy, 1
-// unhealthy, 2 when it cannot tell.
+// unhealthy, 2 when it cannot tell; and the fleet's readers on a record the tool itself wrote.
 #include <ctime>
 #include <functional>
 #include <string>
@@ -149,6 +149,35 @@ const CheckCase kCheckCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Verdicts, Check, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return info.param.name; });
+
+class FleetReaders : public OnSimulatedMac {};
+
+// The fleet's readers on the record the tool itself wrote, not one a test made: an hourly heal of
+// a stuck Mac, then the check, the extension attributes and the munki condition script, which
+// all read its record and none of which diagnoses again.
+TEST_F(FleetReaders, ReadTheRecordAHealWrote) {
+  World world = MacWithThePackage();
+  world.Put(Folder("/Library/Managed Installs"));
+  SetClientLog(world, "");
+  const std::string script =
+      "'" + std::string(KELVARIN_INSTALLED_TOOL) + "' -heal >/dev/null 2>&1; echo \"heal $?\"\n'" +
+      kCheck + "'; echo \"check $?\"\n/bin/sh '" + kExtensionAttributes +
+      "MDMKelvarinHealth.sh'\n/bin/sh '" + kExtensionAttributes +
+      "MDMClientStuckSince.sh' | sed 's/[0-9]/9/g'\n'" + kMunkiCondition +
+      "'; echo \"munki $?\"\n"
+      "python3 -c 'import plistlib, sys; d = plistlib.load(open(sys.argv[1], \"rb\")); "
+      "print(*(d[k] for k in sys.argv[2:]))' '/Library/Managed Installs/ConditionalItems.plist' "
+      "MDMEnrolled MDMIdentityError MDMClientStuck MDMSoftwareUpdatesStuck\n";
+  const Outcome outcome = RunProgram(world, "/bin/sh", {"-c", script});
+  EXPECT_EQ(outcome.out, "heal 0\n" + DiagnoseReport(true, false, true, false) +
+                             "check 1\n"
+                             "<result>unhealthy</result>\n"
+                             "<result>9999-99-99 99:99:99</result>\n"
+                             "munki 0\n"
+                             "True False True False\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Diagnoses(outcome), 1);
+}
 
 }  // namespace
 }  // namespace kelvarin::sim

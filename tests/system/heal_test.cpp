@@ -1,7 +1,8 @@
 // -heal and -force-heal in a simulated Mac: what is captured and kickstarted on each side of the
 // OS-version gate and of the 24-hour limit, the files written byte for byte, the heal report,
-// and each failure chain. Kickstart times are set relative to the real clock, since the binary
-// reads it.
+// and each failure chain, with the status record that each heal leaves on a Mac that had none.
+// Kickstart times are set relative to the real clock, since the binary reads it. What the record
+// keeps from one heal to the next is in status_test.cpp.
 #include <algorithm>
 #include <csignal>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "build_config.hpp"
 #include "plist-manager/expected_default_settings.hpp"
 #include "plist-manager/settings_decoding.hpp"
 #include "system_test_support.hpp"
@@ -142,6 +144,12 @@ struct HealCase {
   // unless the failure saves the kickstarts made so far.
   HealCase Fails(std::string value) && { return set(&HealCase::error, std::move(value)); }
   HealCase SavesKickstartsSoFar() && { return set(&HealCase::savesState, true); }
+  // The status record before cannot be read, and the one after not written, for these reasons,
+  // logged last.
+  HealCase RecordUnusable(std::string unread, std::string unwritten) && {
+    recordUnread = std::move(unread);
+    return set(&HealCase::recordUnwritable, std::move(unwritten));
+  }
 
   std::string name;
   std::vector<std::string> args = {"-heal"};
@@ -156,6 +164,8 @@ struct HealCase {
   std::vector<File> files;
   std::string error;
   bool savesState = false;
+  std::string recordUnread;
+  std::string recordUnwritable;
 
  private:
   template <class T>
@@ -166,6 +176,69 @@ struct HealCase {
 };
 
 void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The status record of the case's heal, which finds none before it: its history starts with it.
+RecordEntries statusRecord(const HealCase& c, std::time_t now) {
+  const bool forced = std::find(c.args.begin(), c.args.end(), "-force-heal") != c.args.end();
+  const bool failed = !c.error.empty();
+  const bool diagnosisEnded = !startsWith(c.error, "error running diagnostics");
+  const bool stateLoaded = diagnosisEnded && !startsWith(c.error, "error loading state");
+  RecordEntries record = {
+      {"Version", PlistString(std::string(build::kVersion))},
+      {"Mode", PlistString(forced ? "force-heal" : "heal")},
+      {"LastRunStart", PlistDate(kDate)},
+      {"LastRunEnd", PlistDate(kDate)},
+      {"LastExitStatus", PlistInteger(failed ? 1 : 0)},
+      {"MDMClientRestarted", PlistBoolean(c.mdmRestarted)},
+      {"SoftwareUpdateDaemonRestarted", PlistBoolean(c.updateRestarted)},
+  };
+  if (failed) {
+    record["LastError"] = PlistString(c.error);
+  } else {
+    record["LastSuccessfulRun"] = PlistDate(kDate);
+  }
+  if (!forced && diagnosisEnded) {
+    const char* keys[] = {"MDMEnrolled", "MDMIdentityError", "MDMClientStuck",
+                          "MDMSoftwareUpdatesStuck"};
+    for (int i = 0; i < 4; ++i) record[keys[i]] = PlistBoolean(c.facts[i]);
+    for (int i = 1; i < 4; ++i) {
+      record[std::string(keys[i]) + "Runs"] = PlistInteger(c.facts[i] ? 1 : 0);
+      if (c.facts[i]) record[std::string(keys[i]) + "Since"] = PlistDate(kDate);
+    }
+  }
+  const struct {
+    bool restarted;
+    const std::optional<std::int64_t>& ago;
+    const char* last;
+    const char* list;
+  } daemons[] = {
+      {c.mdmRestarted, c.mdmKickstartAgo, "LastMDMKickstart", "MDMKickstarts"},
+      {c.updateRestarted, c.updateKickstartAgo, "LastSoftwareUpdateDaemonKickstart",
+       "SoftwareUpdateDaemonKickstarts"},
+  };
+  for (const auto& daemon : daemons) {
+    if (daemon.restarted) {
+      record[daemon.last] = PlistDate(kDate);
+      record[daemon.list] = PlistDates({kDate});
+    } else if (stateLoaded && c.stateFile && daemon.ago) {
+      record[daemon.last] = PlistDate(DateText(now - *daemon.ago));
+    }
+  }
+  const std::string notCreated = "A system diagnosis has not been created: ";
+  for (const std::string& line : c.log) {
+    if (startsWith(line, "A system diagnosis has been successfully created")) {
+      record["CaptureResult"] = PlistString("created");
+      record["LastCapture"] = PlistDate(kDate);
+    } else if (startsWith(line, notCreated)) {
+      record["CaptureResult"] = PlistString(line.substr(notCreated.size()));
+    }
+  }
+  return record;
+}
 
 class Heal : public SimulatedMacTest<HealCase> {};
 
@@ -192,7 +265,12 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
     return file.path.rfind(kFolder + "/", 0) == 0;
   });
   const bool saved = c.error.empty() || c.savesState;
-  if (inFolder || c.stateFile || saved) files.push_back(Folder(kFolder));
+  if (c.recordUnwritable.empty()) {
+    files.push_back(Folder(kFolder));
+    files.push_back(File(kStatusFile, RecordBytes(statusRecord(c, now))));
+  } else if (inFolder || c.stateFile || saved) {
+    files.push_back(Folder(kFolder));
+  }
   if (saved) {
     files.push_back(
         File(kStateFile, stateJson(c.mdmRestarted ? kStamp : stamp(c.mdmKickstartAgo),
@@ -208,6 +286,10 @@ TEST_P(Heal, DoesWhatTheMacNeedsAndReportsIt) {
                    c.updateRestarted, shown(c.mdmKickstartAgo), shown(c.updateKickstartAgo));
   } else {
     log.push_back("error healing: " + c.error);
+  }
+  if (!c.recordUnwritable.empty()) {
+    log.push_back("status record set aside, its history starts anew: " + c.recordUnread);
+    log.push_back("error saving status record: " + c.recordUnwritable);
   }
 
   EXPECT_EQ(outcome.out, report);
@@ -615,12 +697,16 @@ const HealCase kHeals[] = {
         .Calls(Diagnosis())
         .Files({File(kFolder, "not a folder")})
         .Fails("error loading state: error reading state file :open /Library/Application "
-               "Support/mdm-kelvarin/state.json: not a directory"),
+               "Support/mdm-kelvarin/state.json: not a directory")
+        .RecordUnusable("open /Library/Application Support/mdm-kelvarin/status.plist: not a "
+                        "directory",
+                        "mkdir /Library/Application Support/mdm-kelvarin: file exists"),
     HealCase("SwVersFailsBeforeAnyCapture")
         .Mac([](World& w) {
           bothStuck(w);
           w.Answer(kSwVers, ExitsWith(1, "sw_vers: failed\n", "13.6.1\n"));
         })
+        .Facts(true, false, true, true)
         .Calls(Diagnosis() + VersionCheck())
         .Fails("error retrieving device current OS version: error code from command[1]: "
                "sw_vers: failed\n"),
@@ -639,6 +725,7 @@ const HealCase kHeals[] = {
           bothStuck(w);
           w.Answer(kDscacheutil, ExitsWith(1, ""));
         })
+        .Facts(true, false, true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart()[0])
         .Files({File(kSettingsFile, kDefaultSettings)})
@@ -651,6 +738,7 @@ const HealCase kHeals[] = {
                    "system/com.apple.softwareupdated");
         })
         .State(std::nullopt, std::nullopt)
+        .Facts(true, false, true, true)
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(Diagnosis() + VersionCheck() + SoftwareUpdateKickstart())
         .Files({File(kSettingsFile, kDefaultSettings)})
@@ -664,6 +752,7 @@ const HealCase kHeals[] = {
           w.Answer(kLaunchctl, KilledBy(SIGKILL), "system/com.apple.mdmclient.daemon");
         })
         .State(std::nullopt, 48 * kHour)
+        .Facts(true, false, true, true)
         .Restarts(false, true)
         .SavesKickstartsSoFar()
         .Log({kSettingsNotFound, kCaptureRefused})
@@ -675,6 +764,7 @@ const HealCase kHeals[] = {
           clientStuck(w);
           w.missingTools.push_back(kLaunchctl);
         })
+        .Facts(true, false, true, false)
         .Log({kSettingsNotFound, kCaptureRefused})
         .Calls(Diagnosis() + VersionCheck())
         .Files({File(kSettingsFile, kDefaultSettings)})
@@ -692,6 +782,7 @@ class LostHealReport : public OnSimulatedMac {};
 TEST_F(LostHealReport, KeepsWhatTheHealDidAndEndsWithStatus1) {
   World world = HealthyMac();
   clientStuck(world);
+  const std::time_t now = std::time(nullptr);
   const Outcome outcome = RunTool(world, {"-heal"}, StandardOutput::FullDevice);
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_TRUE(LoggedExactly(
@@ -700,9 +791,18 @@ TEST_F(LostHealReport, KeepsWhatTheHealDidAndEndsWithStatus1) {
        "error writing report: write standard output: no space left on device"},
       HealReport(DiagnoseReport(true, false, true, false), true, false, kNever, kNever)));
   EXPECT_EQ(outcome.calls, Diagnosis() + VersionCheck() + MdmKickstart());
-  EXPECT_TRUE(FilesAre(outcome, world,
-                       {Folder(kFolder), File(kSettingsFile, kDefaultSettings),
-                        File(kStateFile, stateJson(kStamp, kNeverStamp))}));
+  // The record tells the status; no error was logged after "error healing: ".
+  RecordEntries record = statusRecord(HealCase("lost report")
+                                          .Facts(true, false, true, false)
+                                          .Restarts(true, false)
+                                          .Log({kSettingsNotFound, kCaptureRefused}),
+                                      now);
+  record["LastExitStatus"] = PlistInteger(1);
+  record.erase("LastSuccessfulRun");
+  EXPECT_TRUE(FilesAre(
+      outcome, world,
+      {Folder(kFolder), File(kSettingsFile, kDefaultSettings),
+       File(kStateFile, stateJson(kStamp, kNeverStamp)), File(kStatusFile, RecordBytes(record))}));
 }
 
 }  // namespace

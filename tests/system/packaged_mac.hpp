@@ -24,7 +24,6 @@ inline const std::string kPaths = KELVARIN_SYSTEM_PATHS;
 inline const std::string kManpath = KELVARIN_SYSTEM_MANPATH;
 inline const std::string kCache = KELVARIN_INVENTORY_CACHE;
 inline const std::string kCacheFolder = kCache.substr(0, kCache.rfind('/'));
-inline const std::string kStatusFile = KELVARIN_STATUS_FILE;
 inline const std::string kCheck = KELVARIN_CHECK;
 inline const std::string kMunkiCondition = KELVARIN_MUNKI_CONDITION;
 // The facts that have an extension attribute of their own, in the order an inventory runs them.

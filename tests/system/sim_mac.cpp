@@ -435,6 +435,12 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     logSocket.Reset();
     installFakes(plan);
     for (const auto& file : plan.world->files) installFile(plan.root, file);
+    for (const auto& folder : plan.world->readOnlyFolders) {
+      const std::string path = plan.root + folder;
+      must(::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0, "bind " + path);
+      must(::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
+           "remount read-only " + path);
+    }
 
     Pipe status;
     must(makePipe(status), "pipe");

@@ -89,7 +89,10 @@ struct World {
   std::vector<ToolRule> rules;
   std::vector<std::string> missingTools;  // fixed paths where no program stands
   std::vector<File> files;                // set up before the run (parents made with 0755)
-  std::string tz = "UTC0";                // the run's TZ
+  // Folders (of files above, or made for them) that no write reaches during the run, as on a
+  // volume mounted read-only: each is a read-only bind mount of itself.
+  std::vector<std::string> readOnlyFolders;
+  std::string tz = "UTC0";                               // the run's TZ
   std::string toolPath = "/usr/local/bin/mdm-kelvarin";  // where the tool stands
 
   // Sets how `tool` answers calls with `whenArg` among their arguments, replacing the rule

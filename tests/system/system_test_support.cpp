@@ -1,5 +1,7 @@
 #include "system_test_support.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,10 @@
 #include <optional>
 #include <regex>
 #include <set>
+
+#include "base/context.hpp"
+#include "command_runner/system_runner/system_runner.hpp"
+#include "fs/file_system.hpp"
 
 namespace kelvarin::sim {
 
@@ -169,7 +175,7 @@ std::string escapeRegex(std::string_view text) {
 // capture group whose text is then checked against the seconds of the run.
 class Pattern {
  public:
-  enum class Slot { Header, Now, Stamp };
+  enum class Slot { Header, Now, Stamp, Date };
 
   void Literal(std::string_view text) {
     regex_ += escapeRegex(text);
@@ -179,21 +185,33 @@ class Pattern {
     static constexpr const char* kRegex[] = {
         R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ))",
         R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d{0,8}[1-9])? [+-]\d{4} [^ \n]+ m=\+\d+\.\d{9}))",
-        R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{0,8}[1-9])?(?:Z|[+-]\d\d:\d\d)))"};
-    static constexpr const char* kShown[] = {"{header}", kNow, kStamp};
+        R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d{0,8}[1-9])?(?:Z|[+-]\d\d:\d\d)))",
+        R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ))"};
+    static constexpr const char* kShown[] = {"{header}", kNow, kStamp, kDate};
     regex_ += kRegex[static_cast<int>(slot)];
     shown_ += kShown[static_cast<int>(slot)];
     slots_.push_back(slot);
   }
-  // Literal text in which {now} and {stamp} stand for their slots.
+  // Literal text in which {now}, {stamp} and {date} stand for their slots.
   void Text(std::string_view text) {
+    static constexpr struct {
+      const char* placeholder;
+      Slot slot;
+    } kPlaceholders[] = {{kNow, Slot::Now}, {kStamp, Slot::Stamp}, {kDate, Slot::Date}};
     for (;;) {
-      const std::size_t now = text.find(kNow), stamp = text.find(kStamp);
-      const std::size_t at = std::min(now, stamp);
+      std::size_t at = std::string_view::npos;
+      const auto* first = &kPlaceholders[0];
+      for (const auto& placeholder : kPlaceholders) {
+        const std::size_t found = text.find(placeholder.placeholder);
+        if (found < at) {
+          at = found;
+          first = &placeholder;
+        }
+      }
       if (at == std::string_view::npos) return Literal(text);
       Literal(text.substr(0, at));
-      Add(at == now ? Slot::Now : Slot::Stamp);
-      text.remove_prefix(at + (at == now ? std::strlen(kNow) : std::strlen(kStamp)));
+      Add(first->slot);
+      text.remove_prefix(at + std::strlen(first->placeholder));
     }
   }
 
@@ -229,12 +247,14 @@ class Pattern {
         return TimeText(t, tz);
       case Slot::Stamp:
         return Rfc3339(t, tz);
+      case Slot::Date:
+        return DateText(t);
     }
     return {};
   }
   // The reading without its fraction of a second (and monotonic part), to compare by seconds.
   static std::string withoutFraction(Slot slot, std::string text) {
-    if (slot == Slot::Header) return text;
+    if (slot == Slot::Header || slot == Slot::Date) return text;
     if (slot == Slot::Now) text.erase(text.rfind(" m=+"));
     const std::size_t point = text.find('.');
     if (point != std::string::npos) {
@@ -273,8 +293,17 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
 ::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
                                          const std::vector<std::string>& messages,
                                          const std::string& report) {
+  return LoggedExactly(outcome, world, messages, report, {});
+}
+
+::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
+                                         const std::vector<std::string>& messages,
+                                         const std::string& report,
+                                         const std::vector<std::string>& after) {
+  std::vector<std::string> lines = messages;
+  lines.insert(lines.end(), after.begin(), after.end());
   Pattern standardError;
-  for (const auto& message : messages) {
+  for (const auto& message : lines) {
     standardError.Add(Pattern::Slot::Header);
     standardError.Text(message);
     if (message.empty() || message.back() != '\n') standardError.Literal("\n");
@@ -285,6 +314,7 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
 
   std::vector<std::string> expected = messages;
   if (!report.empty()) expected.push_back(report);
+  expected.insert(expected.end(), after.begin(), after.end());
   if (outcome.sysLog.size() != expected.size()) {
     return ::testing::AssertionFailure()
            << "the system log holds " << ::testing::PrintToString(outcome.sysLog) << ", expected "
@@ -324,8 +354,94 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
     if (auto result = MatchesRun(actual[i].bytes, files[i].bytes, outcome, world); !result) {
       return ::testing::AssertionFailure() << files[i].path << ": " << result.message();
     }
+    if (actual[i].path == kStatusFile && actual[i].kind == File::Kind::Regular) {
+      if (auto result = ReadByPlistlib(actual[i].bytes); !result) return result;
+    }
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ReadByPlistlib(const std::string& record) {
+  const std::string python = KELVARIN_PYTHON3;
+  if (python.empty()) return ::testing::AssertionSuccess();
+  char path[] = "/tmp/kelvarin-status-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return ::testing::AssertionFailure() << "mkstemp: " << std::strerror(errno);
+  const Error written = WriteAll(fd, record, path);
+  ::close(fd);
+  Result<CommandResult> checked =
+      written ? Result<CommandResult>(written)
+              : SystemRunner().Run(Context(), python, {KELVARIN_STATUS_RECORD_CHECK, path});
+  ::unlink(path);
+  if (checked.err) return ::testing::AssertionFailure() << checked.err.Message();
+  if (checked.value.ExitCode != 0) {
+    return ::testing::AssertionFailure() << "Python's plistlib finds in the status record:\n"
+                                         << checked.value.Stdout << checked.value.Stderr << "in "
+                                         << ::testing::PrintToString(record);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+std::string escapedXml(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::string RecordBytes(const RecordEntries& entries) {
+  std::string bytes =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n\t<dict>\n";
+  for (const auto& [key, value] : entries) {
+    bytes += "\t\t<key>" + key + "</key>\n\t\t" + value + "\n";
+  }
+  return bytes + "\t</dict>\n</plist>";
+}
+
+std::string PlistString(const std::string& text) {
+  return "<string>" + escapedXml(text) + "</string>";
+}
+std::string PlistInteger(long long value) {
+  return "<integer>" + std::to_string(value) + "</integer>";
+}
+std::string PlistBoolean(bool value) { return value ? "<true/>" : "<false/>"; }
+std::string PlistDate(const std::string& date) { return "<date>" + date + "</date>"; }
+std::string PlistDates(const std::vector<std::string>& dates) {
+  std::string array = "<array>\n";
+  for (const auto& date : dates) array += "\t\t\t" + PlistDate(date) + "\n";
+  return array + "\t\t</array>";
+}
+
+std::string DateText(std::time_t t) {
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  return strftimeText(utc, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string DateIn(const std::string& record, const std::string& key) {
+  std::smatch match;
+  const std::regex date("<key>" + key + "</key>\n\t\t<date>([^<]*)</date>");
+  return std::regex_search(record, match, date) ? match[1].str() : "";
 }
 
 Sample RealSample(const std::string& file, const std::string& name) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ctime>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,12 +80,14 @@ Outcome RunTool(const World& world, const std::vector<std::string>& args, Standa
 Outcome RunProgram(const World& world, const std::string& program,
                    const std::vector<std::string>& args);
 
-// Expected texts may hold two placeholders for clock readings that the tool takes during the
-// run, each matching only a second of the run in the world's zone:
+// Expected texts may hold three placeholders for clock readings that the tool takes during the
+// run, each matching only a second of the run, the first two in the world's zone:
 //   {now}    the log form, "2024-03-05 14:07:09.123456 +0100 CET m=+0.012345678"
 //   {stamp}  the state file's form, "2024-03-05T14:07:09.123456+01:00"
+//   {date}   the status record's form, in UTC to the second: "2024-03-05T13:07:09Z"
 inline constexpr const char* kNow = "{now}";
 inline constexpr const char* kStamp = "{stamp}";
+inline constexpr const char* kDate = "{date}";
 
 // `actual` is `expected` with its placeholders filled by clock readings of the run.
 ::testing::AssertionResult MatchesRun(const std::string& actual, const std::string& expected,
@@ -96,11 +100,39 @@ inline constexpr const char* kStamp = "{stamp}";
 ::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
                                          const std::vector<std::string>& messages,
                                          const std::string& report);
+// The same, then `after` logged once the report was (what a heal logs about its status record):
+// on standard error after `messages`, in the system log after the report.
+::testing::AssertionResult LoggedExactly(const Outcome& outcome, const World& world,
+                                         const std::vector<std::string>& messages,
+                                         const std::string& report,
+                                         const std::vector<std::string>& after);
 
 // The tool's folder holds exactly `files`, in any order (paths, kinds, modes, and bytes with
-// placeholders).
+// placeholders). A status record it holds must also be read by Python's plistlib with the types of
+// its keys (ReadByPlistlib).
 ::testing::AssertionResult FilesAre(const Outcome& outcome, const World& world,
                                     std::vector<File> files);
+
+// Whether Python's plistlib reads `record` with the type the status record gives each of its keys
+// (tests/system/status_record_check.py); passes, saying nothing, where the build found no Python.
+::testing::AssertionResult ReadByPlistlib(const std::string& record);
+
+// The status record as the tool writes it, from its entries: each key with its value's element
+// or elements, as the helpers below make them, which may hold the placeholders above. The keys
+// come out sorted, as the tool writes them.
+using RecordEntries = std::map<std::string, std::string>;
+std::string RecordBytes(const RecordEntries& entries);
+std::string PlistString(const std::string& text);
+std::string PlistInteger(long long value);
+std::string PlistBoolean(bool value);
+// A date element of a date text: kDate, or DateText's.
+std::string PlistDate(const std::string& date);
+// An array of dates, oldest first.
+std::string PlistDates(const std::vector<std::string>& dates);
+// A second as the record writes it: "2024-03-05T13:07:09Z".
+std::string DateText(std::time_t t);
+// The text of the date under `key` in a record the tool wrote; "" when it holds none.
+std::string DateIn(const std::string& record, const std::string& key);
 
 // Times as the tool writes them, for a second `t` in the zone `tz`: the log and report form
 // ("2024-03-05 14:07:09 +0100 CET") and the state file's ("2024-03-05T14:07:09+01:00").

@@ -12,6 +12,7 @@ namespace kelvarin::sim {
 
 // The tool's files, as paths inside the Mac.
 inline constexpr const char* kStateFile = "/Library/Application Support/mdm-kelvarin/state.json";
+inline constexpr const char* kStatusFile = "/Library/Application Support/mdm-kelvarin/status.plist";
 inline constexpr const char* kSettingsFile =
     "/Library/Application Support/mdm-kelvarin/com.brimol.mdm-kelvarin-configuration.plist";
 inline constexpr const char* kDiagnosesFolder =
