@@ -332,14 +332,19 @@ TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
     mode_t umask;
     unsigned oldMode;  // 0: no old file
     unsigned want;
+    bool needsRoot = false;
   } cases[] = {
       {"a new file", 022, 0, 0644},
       {"a new file under a stricter mask", 077, 0, 0600},
       {"an old file keeps its bits", 022, 0600, 0600},
       {"whatever the mask", 077, 0664, 0664},
+      // Only root may give a file the sticky bit (macOS) and keeps the set-ID bits through a
+      // write (Linux and macOS clear them for anyone else).
+      {"set-user-ID, set-group-ID and sticky bits too", 022, 07755, 07755, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
     std::filesystem::remove(path);
     if (c.oldMode != 0) {
       tmp.WriteFile("settings.plist", std::string(4096, 'x'));  // longer than the new content

@@ -74,6 +74,15 @@ TEST(ReadRootOwnedFile, ReadsOnlyWhatNoOneButRootCanHaveWritten) {
        "refusing FILE: writable by group or others (mode 0646)"},
       {"file its group may write", [&](auto&, auto& file) { chmodTo(file, 0664); },
        "refusing FILE: writable by group or others (mode 0664)"},
+      {"file its group may write, with setgid", [&](auto&, auto& file) { chmodTo(file, 02664); },
+       "refusing FILE: writable by group or others (mode 2664)"},
+      // The set-ID and sticky bits give no one else a way to write.
+      {"file and folder with setuid, setgid and sticky",
+       [&](auto& folder, auto& file) {
+         chmodTo(folder, 07755);
+         chmodTo(file, 07644);
+       },
+       ""},
       {"file of another user", [&](auto&, auto& file) { chownTo(file, 501); },
        "refusing FILE: owned by uid 501, not by root"},
       {"folder others may write", [&](auto& folder, auto&) { chmodTo(folder, 01777); },
@@ -203,6 +212,12 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
        [&](auto& tmp, auto& dir) {
          makeBoth(tmp);
          ASSERT_EQ(::chmod(dir.c_str(), 03777), 0);
+       },
+       ""},
+      {"the owner's bits only, with setuid, setgid and sticky",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 07700), 0);
        },
        ""},
       {"a link to a folder",
