@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -375,6 +376,21 @@ TEST(ReplaceFile, AFailureNamesItsStepAndLeavesNoNewFile) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceFile(c.path, "new").Message(), c.message);
   EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"file", "taken"}));
   EXPECT_EQ(tmp.Entries("taken"), std::vector<std::string>{});
+
+  // A write that fails half way (here at the process's limit on a file's size, with SIGXFSZ
+  // ignored) fails the save with the write's own reason; the old file stays whole.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 2;
+  const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Error err = ReplaceFile(tmp.Path("file"), "new content");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldAction);
+  EXPECT_EQ(err.Message(), "write " + tmp.Path("file") + ": file too large");
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "x");
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"file", "taken"}));
 }
 
 TEST(ReplaceFile, AFailedFlushFailsTheSave) {
