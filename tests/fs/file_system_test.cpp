@@ -58,6 +58,9 @@ FlushFault flushFault;
 // the C library's, as when a signal arrives before the call has moved a byte.
 int readInterruptions = 0;
 int writeInterruptions = 0;
+// While not 0, each write of this process writes at most that many bytes, as a write to a pipe
+// or to a disk that is nearly full may.
+std::size_t writeAtMost = 0;
 
 // While set, the next `siblingsToTake` files that open is asked to make with O_EXCL are made
 // first, holding kOtherWriters, as by another writer; every name asked for goes to
@@ -153,7 +156,8 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     return -1;
   }
   static const auto real = kelvarin::testing::NextDefinition<decltype(::write)>("write");
-  return real(fd, buf, n);
+  return real(fd, buf,
+              kelvarin::writeAtMost > 0 && n > kelvarin::writeAtMost ? kelvarin::writeAtMost : n);
 }
 
 // This program's own fsync, which the tool's flushes reach in this test program: it fails, records
@@ -253,6 +257,15 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   ::close(again);
   EXPECT_EQ(writeInterruptions, 0);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, "new");
+
+  // A write that takes only part of what it was given: the rest is written after it, in order.
+  const int inParts = ::open(tmp.Path("file").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(inParts, 0);
+  writeAtMost = 3;
+  EXPECT_FALSE(WriteAll(inParts, "written in parts", tmp.Path("file")));
+  writeAtMost = 0;
+  ::close(inParts);
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "written in parts");
 }
 
 TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
