@@ -194,6 +194,18 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
          ASSERT_EQ(::chmod(dir.c_str(), 03777), 0);
        },
        ""},
+      {"open to its group alone",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+       },
+       ""},
+      {"open to others alone",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 0707), 0);
+       },
+       ""},
       {"the owner's bits only, with setuid, setgid and sticky",
        [&](auto& tmp, auto& dir) {
          makeBoth(tmp);

@@ -365,8 +365,17 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
   Script("b/dangling", "printf b");
   fs::create_symlink(dir_ + "/b/both", dir_ + "/a/linked");
   Script("c/here", "printf c");
+  // An execute bit of one class each; root runs them all, anyone else only the first.
+  Script("a/owner", "printf a", 0744);
+  Script("a/group", "printf a", 0654);
+  Script("a/others", "printf a", 0645);
+  Script("a/setuid", "printf a", 04644);  // the set-user-ID bit is no execute bit
+  for (const char* name : {"owner", "group", "others", "setuid"}) {
+    Script(std::string("b/") + name, "printf b");
+  }
 
   const std::string a = dir_ + "/a", b = dir_ + "/b";
+  const bool root = geteuid() == 0;
   struct Case {
     std::optional<std::string> path;
     std::string name;
@@ -386,6 +395,11 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
       {"", "here", ""},
       {std::nullopt, "here", ""},
       {a + ":" + b, "", ""},
+      // Any execute bit makes a candidate; the program then runs as the system lets it.
+      {a + ":" + b, "owner", "a"},
+      {a + ":" + b, "group", root ? "a" : "!" + a + "/group"},
+      {a + ":" + b, "others", root ? "a" : "!" + a + "/others"},
+      {a + ":" + b, "setuid", "b"},
   };
   {
     ScopedCwd cwd(dir_ + "/c");
@@ -397,6 +411,9 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
         EXPECT_EQ(err.Message(), "error running command: exec: \"" + c.name +
                                      "\": executable file not found in $PATH");
         ExpectZeroRecord(res);
+      } else if (c.out[0] == '!') {  // found there, but not to be run by this user
+        EXPECT_EQ(err.Message(),
+                  "error running command: fork/exec " + c.out.substr(1) + ": permission denied");
       } else {
         ASSERT_FALSE(err) << err.Message();
         EXPECT_EQ(res.Stdout, c.out);
