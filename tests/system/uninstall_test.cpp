@@ -193,6 +193,27 @@ const UninstallCase kUninstallCases[] = {
      "rm: " + kDaemon + ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
          kDaemon + "\n",
      kData},
+    {"SaysWhenSomethingElseInAFilesPlaceStays",
+     {},
+     [](World& w) {
+       w.Put(Special(File::Kind::Fifo, kManpath));
+       refusingRm(w, kManpath);
+     },
+     Loaded(kDaemon),
+     "status 1\nleft " + kManpath + "\njob \n" +
+         Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kManpath + ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
+         kManpath + "\n",
+     kData},
+    {"SaysWhenTheKeptReportsFolderStays",
+     {},
+     [](World& w) { refusingRm(w, kCacheFolder); },
+     Loaded(kDaemon),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kCacheFolder +
+         ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " + kCacheFolder +
+         "\n",
+     kAllData},
     {"SaysWhenTheDataIsALinkToNowhereThatStays",
      {"--remove-data"},
      [](World& w) {
