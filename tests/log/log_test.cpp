@@ -23,10 +23,10 @@ std::optional<time_t> plantedNow;
 
 // This program's own time, which the tool's calls reach in this test program: it reads the
 // planted time, or the C library's clock.
-extern "C" time_t time(time_t* out) {
+extern "C" time_t time(time_t* timer) {
   static const auto real = kelvarin::testing::NextDefinition<decltype(::time)>("time");
-  if (!kelvarin::plantedNow) return real(out);
-  if (out != nullptr) *out = *kelvarin::plantedNow;
+  if (!kelvarin::plantedNow) return real(timer);
+  if (timer != nullptr) *timer = *kelvarin::plantedNow;
   return *kelvarin::plantedNow;
 }
 

@@ -72,13 +72,13 @@ extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
 
 // This program's own poll, which the runner's polls reach in this test program: it fails as
 // planted, or polls with the C library's.
-extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+extern "C" int poll(struct pollfd* fds, nfds_t nfds, int timeout) {
   static const auto real = kelvarin::testing::NextDefinition<decltype(::poll)>("poll");
   if (kelvarin::pollFault != 0 && kelvarin::pollsBeforeFault-- <= 0) {
     errno = kelvarin::pollFault;
     return -1;
   }
-  return real(fds, count, timeout);
+  return real(fds, nfds, timeout);
 }
 
 namespace kelvarin {
