@@ -136,6 +136,9 @@ TEST(Format, QuoteEscapesLikeAUnixShellReaderExpects) {
       {"\t\n\r\x01\x7f", "\"\\t\\n\\r\\x01\\x7f\""},
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xff", "\"\\xff\""},
+      // A character cut off by the end of the text: its bytes, each escaped.
+      {"caf\xc3", "\"caf\\xc3\""},
+      {"\xf0\x9f\x98", "\"\\xf0\\x9f\\x98\""},
       {"\xc2\x85", "\"\\u0085\""},
       // Either side of each range of characters that are not printed as they are.
       {"\x1f ~\x7f", "\"\\x1f ~\\x7f\""},

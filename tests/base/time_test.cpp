@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include "base/format.hpp"
 #include "support/scoped_env.hpp"
@@ -71,6 +72,56 @@ TEST(Time, TextFormsShowTheZoneTheTimeCarries) {
     ScopedTimeZone tz(c.tz);
     EXPECT_EQ(c.time.String(), c.report);
     EXPECT_EQ(c.time.RFC3339(), c.rfc3339);
+  }
+}
+
+// The last second before each change of summer time of 2024 and the first after it, north and
+// south of the equator: each instant is shown with the offset and abbreviation in force at that
+// instant, and its RFC 3339 form reads back into the local zone at the same instant. Santiago's
+// changes move the date across midnight, forward in September and back in April.
+TEST(Time, TheHoursAroundEachSummerTimeChange) {
+  using testing::kSantiago;
+  using testing::kSydney;
+  struct Case {
+    const char* tz;
+    std::int64_t seconds;
+    const char* report;
+    const char* rfc3339;
+  } cases[] = {
+      {kCET, testing::kCETSummerBegins - 1, "2024-03-31 01:59:59 +0100 CET",
+       "2024-03-31T01:59:59+01:00"},
+      {kCET, testing::kCETSummerBegins, "2024-03-31 03:00:00 +0200 CEST",
+       "2024-03-31T03:00:00+02:00"},
+      {kCET, testing::kCETSummerEnds - 1, "2024-10-27 02:59:59 +0200 CEST",
+       "2024-10-27T02:59:59+02:00"},
+      {kCET, testing::kCETSummerEnds, "2024-10-27 02:00:00 +0100 CET", "2024-10-27T02:00:00+01:00"},
+      {kSydney, testing::kSydneySummerEnds - 1, "2024-04-07 02:59:59 +1100 AEDT",
+       "2024-04-07T02:59:59+11:00"},
+      {kSydney, testing::kSydneySummerEnds, "2024-04-07 02:00:00 +1000 AEST",
+       "2024-04-07T02:00:00+10:00"},
+      {kSydney, testing::kSydneySummerBegins - 1, "2024-10-06 01:59:59 +1000 AEST",
+       "2024-10-06T01:59:59+10:00"},
+      {kSydney, testing::kSydneySummerBegins, "2024-10-06 03:00:00 +1100 AEDT",
+       "2024-10-06T03:00:00+11:00"},
+      {kSantiago, testing::kSantiagoSummerEnds - 1, "2024-04-06 23:59:59 -0300 -03",
+       "2024-04-06T23:59:59-03:00"},
+      {kSantiago, testing::kSantiagoSummerEnds, "2024-04-06 23:00:00 -0400 -04",
+       "2024-04-06T23:00:00-04:00"},
+      {kSantiago, testing::kSantiagoSummerBegins - 1, "2024-09-07 23:59:59 -0400 -04",
+       "2024-09-07T23:59:59-04:00"},
+      {kSantiago, testing::kSantiagoSummerBegins, "2024-09-08 01:00:00 -0300 -03",
+       "2024-09-08T01:00:00-03:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " at " + std::to_string(c.seconds));
+    ScopedTimeZone tz(c.tz);
+    const Time t = Time::FromUnix(c.seconds, 0, Zone::Local());
+    EXPECT_EQ(t.String(), c.report);
+    EXPECT_EQ(t.RFC3339(), c.rfc3339);
+    auto [read, err] = Time::ParseRFC3339(c.rfc3339);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(read.UnixSeconds(), c.seconds);
+    EXPECT_EQ(read.String(), c.report);
   }
 }
 
@@ -165,6 +216,11 @@ TEST(Time, ReadsRFC3339IntoTheZoneItNames) {
       {"2024-07-05T14:07:09+02:00", "2024-07-05 14:07:09 +0200 CEST", "2024-07-05T14:07:09+02:00"},
       // The local zone has another offset at that instant: a zone without a name.
       {"2024-07-05T14:07:09+01:00", "2024-07-05 14:07:09 +0100 +0100", "2024-07-05T14:07:09+01:00"},
+      // The hour that the end of summer time repeats: each offset is the local one once.
+      {"2024-10-27T02:30:00+02:00", "2024-10-27 02:30:00 +0200 CEST", "2024-10-27T02:30:00+02:00"},
+      {"2024-10-27T02:30:00+01:00", "2024-10-27 02:30:00 +0100 CET", "2024-10-27T02:30:00+01:00"},
+      // The hour that its beginning skips: that instant is 03:30 CEST, so +01:00 is no local time.
+      {"2024-03-31T02:30:00+01:00", "2024-03-31 02:30:00 +0100 +0100", "2024-03-31T02:30:00+01:00"},
       {"2024-03-05T14:07:09.500+05:30", "2024-03-05 14:07:09.5 +0530 +0530",
        "2024-03-05T14:07:09.5+05:30"},
       {"2024-03-05T13:07:09Z", "2024-03-05 13:07:09 +0000 UTC", "2024-03-05T13:07:09Z"},

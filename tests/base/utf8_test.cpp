@@ -42,6 +42,8 @@ TEST(Utf8, ReadsWellFormedSequencesAndNothingElse) {
       {"\xED\xBF\xBF", 0, 0},      // a surrogate, the last
       {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
       {"\xE2\x82", 0, 0},          // cut off
+      {"\xC3", 0, 0},              // cut off after the first of two bytes
+      {"\xF0\x9F\x98", 0, 0},      // cut off before the last of four
       {"\xE2\x28\xA1", 0, 0},      // a byte that continues nothing
   };
   for (const Case& c : cases) {
@@ -60,6 +62,7 @@ TEST(Utf8, ReadsWellFormedSequencesAndNothingElse) {
   EXPECT_EQ(Utf8SequenceAt("a\xC3\xA9", 1, cp), 2u);
   EXPECT_EQ(cp, 0xE9u);
   EXPECT_EQ(Utf8SequenceAt(std::string_view("\xE2\x82\xAC", 2), 0, cp), 0u);
+  EXPECT_EQ(Utf8SequenceAt(std::string_view("a\xF0\x9F\x98\x80", 4), 1, cp), 0u);
 }
 
 TEST(Utf8, WritesTheReplacementCharacterForWhatIsNoCharacter) {

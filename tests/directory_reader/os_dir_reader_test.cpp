@@ -67,6 +67,8 @@ TEST(OsDirReader, ListsEveryEntryByNameWithItsOwnModificationTime) {
 
 TEST(OsDirReader, EmptyFolderHasNoEntries) {
   const TempDir tmp;
+  // The end of a listing is told from a failure by readdir's own errno, not one left from before.
+  errno = EIO;
   auto [entries, err] = OsDirReader().ReadDir(tmp.Path());
   EXPECT_FALSE(err);
   EXPECT_TRUE(entries.empty());

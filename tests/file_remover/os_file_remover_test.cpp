@@ -1,6 +1,7 @@
 #include "file_remover/os_file_remover.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/temp_dir.hpp"
@@ -40,6 +41,23 @@ TEST(OsFileRemover, LeavesWhatItCannotRemove) {
               "remove " + tmp.Path(c.name) + ": " + c.reason);
   }
   EXPECT_TRUE(exists(tmp.Path("full/inside")));
+}
+
+// A symbolic link that leads nowhere is no file to stat or access, but when it cannot be removed
+// (here its folder is immutable, which not even root may change) it stays and is reported.
+TEST(OsFileRemover, ReportsALinkToNowhereThatStays) {
+  const TempDir tmp;
+  tmp.MakeDir("fixed");
+  const std::string link = tmp.Path("fixed/link");
+  ASSERT_EQ(::symlink(tmp.Path("nowhere").c_str(), link.c_str()), 0);
+  if (!testing::SetImmutable(tmp.Path("fixed"), true)) {
+    GTEST_SKIP() << "no immutable flag here (it needs root and a file system that has it)";
+  }
+  const Error err = OsFileRemover().Remove(link);
+  testing::SetImmutable(tmp.Path("fixed"), false);
+  EXPECT_EQ(err.Message(), "remove " + link + ": operation not permitted");
+  struct stat st {};
+  EXPECT_EQ(::lstat(link.c_str(), &st), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,9 @@ FlushFault flushFault;
 // the C library's, as when a signal arrives before the call has moved a byte.
 int readInterruptions = 0;
 int writeInterruptions = 0;
+// While not 0, each write of this process writes at most that many bytes, as a write to a pipe
+// or to a disk that is nearly full may.
+std::size_t writeAtMost = 0;
 
 // While set, the next `siblingsToTake` files that open is asked to make with O_EXCL are made
 // first, holding kOtherWriters, as by another writer; every name asked for goes to
@@ -153,7 +157,8 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     return -1;
   }
   static const auto real = kelvarin::testing::NextDefinition<decltype(::write)>("write");
-  return real(fd, buf, n);
+  return real(fd, buf,
+              kelvarin::writeAtMost > 0 && n > kelvarin::writeAtMost ? kelvarin::writeAtMost : n);
 }
 
 // This program's own fsync, which the tool's flushes reach in this test program: it fails, records
@@ -253,6 +258,15 @@ TEST(WriteAll, WritesEverythingOrNamesTheTargetAndTheReason) {
   ::close(again);
   EXPECT_EQ(writeInterruptions, 0);
   EXPECT_EQ(ReadFile(tmp.Path("file")).value, "new");
+
+  // A write that takes only part of what it was given: the rest is written after it, in order.
+  const int inParts = ::open(tmp.Path("file").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(inParts, 0);
+  writeAtMost = 3;
+  EXPECT_FALSE(WriteAll(inParts, "written in parts", tmp.Path("file")));
+  writeAtMost = 0;
+  ::close(inParts);
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "written in parts");
 }
 
 TEST(ReadFile, ReadsAFileOfUpToTheLimitWholeAndRefusesALongerOne) {
@@ -336,6 +350,7 @@ TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
     unsigned oldMode;  // 0: no old file
     unsigned want;
     std::optional<unsigned> fixed = std::nullopt;
+    bool needsRoot = false;
   } cases[] = {
       {"a new file", 022, 0, 0644},
       {"a new file under a stricter mask", 077, 0, 0600},
@@ -343,9 +358,14 @@ TEST(ReplaceFile, WritesTheWholeContentWithTheOldFilesBitsOr0644) {
       {"whatever the mask", 077, 0664, 0664},
       {"fixed bits under a stricter mask", 077, 0, 0644, 0644},
       {"fixed bits over an old file's", 022, 0666, 0640, 0640},
+      // Only root may give a file the sticky bit (macOS) and keeps the set-ID bits through a
+      // write (Linux and macOS clear them for anyone else).
+      {"set-user-ID, set-group-ID and sticky bits too", 022, 07755, 07755, std::nullopt, true},
+      {"fixed bits drop the old file's special bits", 022, 07755, 0644, 0644, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
     std::filesystem::remove(path);
     if (c.oldMode != 0) {
       tmp.WriteFile("settings.plist", std::string(4096, 'x'));  // longer than the new content
@@ -377,6 +397,21 @@ TEST(ReplaceFile, AFailureNamesItsStepAndLeavesNoNewFile) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceFile(c.path, "new").Message(), c.message);
   EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"file", "taken"}));
   EXPECT_EQ(tmp.Entries("taken"), std::vector<std::string>{});
+
+  // A write that fails half way (here at the process's limit on a file's size, with SIGXFSZ
+  // ignored) fails the save with the write's own reason; the old file stays whole.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 2;
+  const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Error err = ReplaceFile(tmp.Path("file"), "new content");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldAction);
+  EXPECT_EQ(err.Message(), "write " + tmp.Path("file") + ": file too large");
+  EXPECT_EQ(ReadFile(tmp.Path("file")).value, "x");
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"file", "taken"}));
 }
 
 TEST(ReplaceFile, AFailedFlushFailsTheSave) {

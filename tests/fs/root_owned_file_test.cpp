@@ -1,14 +1,8 @@
 #include "fs/root_owned_file.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -17,8 +11,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "base/handles.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvarin {
@@ -74,6 +68,15 @@ TEST(ReadRootOwnedFile, ReadsOnlyWhatNoOneButRootCanHaveWritten) {
        "refusing FILE: writable by group or others (mode 0646)"},
       {"file its group may write", [&](auto&, auto& file) { chmodTo(file, 0664); },
        "refusing FILE: writable by group or others (mode 0664)"},
+      {"file its group may write, with setgid", [&](auto&, auto& file) { chmodTo(file, 02664); },
+       "refusing FILE: writable by group or others (mode 2664)"},
+      // The set-ID and sticky bits give no one else a way to write.
+      {"file and folder with setuid, setgid and sticky",
+       [&](auto& folder, auto& file) {
+         chmodTo(folder, 07755);
+         chmodTo(file, 07644);
+       },
+       ""},
       {"file of another user", [&](auto&, auto& file) { chownTo(file, 501); },
        "refusing FILE: owned by uid 501, not by root"},
       {"folder others may write", [&](auto& folder, auto&) { chmodTo(folder, 01777); },
@@ -158,20 +161,6 @@ TEST(ReadRootOwnedFile, RefusesAFileLargerThanTheLimit) {
             "read " + tmp.Path("settings.plist") + ": file too large");
 }
 
-// Sets or clears the immutable flag of the folder at path (chflags uchg on macOS); false where
-// the file system or the process cannot.
-bool setImmutable(const std::string& path, bool on) {
-#ifdef __linux__
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int flags = 0;
-  if (!fd.open() || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
-#else
-  return ::chflags(path.c_str(), on ? UF_IMMUTABLE : 0) == 0;
-#endif
-}
-
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -203,6 +192,24 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
        [&](auto& tmp, auto& dir) {
          makeBoth(tmp);
          ASSERT_EQ(::chmod(dir.c_str(), 03777), 0);
+       },
+       ""},
+      {"open to its group alone",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+       },
+       ""},
+      {"open to others alone",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 0707), 0);
+       },
+       ""},
+      {"the owner's bits only, with setuid, setgid and sticky",
+       [&](auto& tmp, auto& dir) {
+         makeBoth(tmp);
+         ASSERT_EQ(::chmod(dir.c_str(), 07700), 0);
        },
        ""},
       {"a link to a folder",
@@ -272,19 +279,38 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
   ::umask(saved);
 }
 
-// A folder whose mode cannot be set (here the immutable flag, with which not even root may
-// change it; a read-only volume answers the same way) is refused, as it stays open to others.
-TEST(MakePrivateFolder, RefusesAFolderWhoseModeCannotBeSet) {
+// What the system refuses to change (here the immutable flag, with which not even root may
+// change a folder; a read-only volume answers the same way) fails the step that changes it, with
+// that step's own reason: a folder whose mode cannot be set is refused, as it stays open to
+// others, and one that is private already is left alone; a folder that cannot be made, in a
+// parent that cannot be changed, is mkdir's failure and not that of the open after it.
+TEST(MakePrivateFolder, AFolderTheSystemWillNotChangeFailsThatStep) {
   TempDir tmp;
   tmp.MakeDir("captures");
+  tmp.MakeDir("fixed");
   ASSERT_EQ(::chmod(tmp.Path("captures").c_str(), 0755), 0);
-  if (!setImmutable(tmp.Path("captures"), true)) {
+  if (!testing::SetImmutable(tmp.Path("captures"), true)) {
     GTEST_SKIP() << "no immutable flag here (it needs root and a file system that has it)";
   }
   const Error err = MakePrivateFolder(tmp.Path("captures"));
-  setImmutable(tmp.Path("captures"), false);
+  testing::SetImmutable(tmp.Path("captures"), false);
   EXPECT_EQ(err.Message(), "chmod " + tmp.Path("captures") + ": operation not permitted");
   EXPECT_EQ(modeOf(tmp.Path("captures")), 0755u);
+
+  // A folder that is private already needs no change.
+  tmp.MakeDir("private");
+  ASSERT_EQ(::chmod(tmp.Path("private").c_str(), 0700), 0);
+  ASSERT_TRUE(testing::SetImmutable(tmp.Path("private"), true));
+  const Error privateErr = MakePrivateFolder(tmp.Path("private"));
+  testing::SetImmutable(tmp.Path("private"), false);
+  EXPECT_EQ(privateErr.Message(), "");
+
+  ASSERT_TRUE(testing::SetImmutable(tmp.Path("fixed"), true));
+  const Error madeErr = MakePrivateFolder(tmp.Path("fixed/captures"));
+  testing::SetImmutable(tmp.Path("fixed"), false);
+  EXPECT_EQ(madeErr.Message(), "mkdir " + tmp.Path("fixed/captures") + ": operation not permitted");
+  EXPECT_FALSE(madeErr.IsNotExist());
+  EXPECT_EQ(tmp.Entries("fixed"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,12 +5,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/log_capture.hpp"
+#include "support/next_definition.hpp"
 #include "support/output_capture.hpp"
 #include "support/scoped_env.hpp"
+
+namespace kelvarin {
+namespace {
+// While set, the time that this program's clock reads, in seconds since 1970.
+std::optional<time_t> plantedNow;
+}  // namespace
+}  // namespace kelvarin
+
+// This program's own time, which the tool's calls reach in this test program: it reads the
+// planted time, or the C library's clock.
+extern "C" time_t time(time_t* timer) {
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::time)>("time");
+  if (!kelvarin::plantedNow) return real(timer);
+  if (timer != nullptr) *timer = *kelvarin::plantedNow;
+  return *kelvarin::plantedNow;
+}
 
 namespace kelvarin {
 namespace {
@@ -88,6 +106,34 @@ TEST(PrintF, DefaultSinkWritesTheLineWithTheLocalDateAndTimeToStandardError) {
     expected.push_back(std::string(header) + "line one\nline two\n");
   }
   EXPECT_NE(std::find(expected.begin(), expected.end(), written), expected.end()) << written;
+}
+
+// The header shows the local time of the instant it is written at, with the offset in force
+// then: the last second before each change of summer time and the first after it, north of the
+// equator and south of it, where Santiago's clocks change at midnight and move the date.
+TEST(PrintF, TheHeaderShowsTheLocalTimeEitherSideOfASummerTimeChange) {
+  struct Case {
+    const char* tz;
+    time_t now;
+    const char* header;
+  } cases[] = {
+      {testing::kCET, testing::kCETSummerBegins - 1, "2024/03/31 01:59:59 "},
+      {testing::kCET, testing::kCETSummerBegins, "2024/03/31 03:00:00 "},
+      {testing::kCET, testing::kCETSummerEnds - 1, "2024/10/27 02:59:59 "},
+      {testing::kCET, testing::kCETSummerEnds, "2024/10/27 02:00:00 "},
+      {testing::kSantiago, testing::kSantiagoSummerEnds - 1, "2024/04/06 23:59:59 "},
+      {testing::kSantiago, testing::kSantiagoSummerEnds, "2024/04/06 23:00:00 "},
+      {testing::kSantiago, testing::kSantiagoSummerBegins - 1, "2024/09/07 23:59:59 "},
+      {testing::kSantiago, testing::kSantiagoSummerBegins, "2024/09/08 01:00:00 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " at " + std::to_string(c.now));
+    const ScopedTimeZone zone(c.tz);
+    plantedNow = c.now;
+    const std::string header = defaultLogSinks().header();
+    plantedNow.reset();
+    EXPECT_EQ(header, c.header);
+  }
 }
 
 }  // namespace

@@ -90,6 +90,15 @@ TEST(TextPlist, ReadsQuotingEscapesAndComments) {
                      "  other = ( <0a0B 0c>, {}, (), x/y:z.w-$_ );\n}"),
       (Decoded{false, 12, ""}));
   EXPECT_EQ(decodeSettings("{ \"MAX_NUMBER_OF_\\U0052EPORTS\" = 7; }"), (Decoded{false, 7, ""}));
+  // Half a surrogate pair, at the end of a string or before anything but its other half, is no
+  // character: it reads as U+FFFD, in a value and in a key.
+  EXPECT_EQ(decodeSettings(max("\"12\\UD83D\"")),
+            failed("cannot read \"12\xEF\xBF\xBD\" as an integer: invalid syntax"));
+  EXPECT_EQ(decodeSettings(max("\"12\\UDE00\"")),
+            failed("cannot read \"12\xEF\xBF\xBD\" as an integer: invalid syntax"));
+  EXPECT_EQ(decodeSettings(max("\"\\UD83D12\"")), failed("cannot read \"\xEF\xBF\xBD"
+                                                         "12\" as an integer: invalid syntax"));
+  EXPECT_EQ(decodeSettings("{ \"MAX_NUMBER_OF_REPORTS\\UD800\" = 7; }"), (Decoded{}));
   // \U takes at most four digits, an octal escape at most three.
   EXPECT_EQ(decodeSettings("{ MAX_NUMBER_OF_REPORTS = \"\\U00312\\0612\"; }"),
             (Decoded{false, 1212, ""}));

@@ -138,11 +138,39 @@ TEST(XmlPlist, RefusesEntitiesAndNeverLoadsExternalOnes) {
   EXPECT_EQ(decodeSettings(allow("<string>&x;</string>")), xmlError("undefined entity \"x\""));
   EXPECT_EQ(decodeSettings("<plist><dict><key>&x;</key><true/></dict></plist>"),
             xmlError("undefined entity at line 1, column 18"));
-  // Predefined entities and character references are read.
-  EXPECT_EQ(decodeSettings(settings("MAX_NUMBER_OF_&#82;EPORTS", "<integer>3</integer>")),
-            (Decoded{false, 3, ""}));
-  EXPECT_EQ(decodeSettings(settings("MAX_NUMBER_OF_REPORTS&amp;", "<integer>3</integer>")),
-            (Decoded{}));
+}
+
+// The parser hands a text over in pieces: before and after each reference, and at the end of
+// each piece of the document that the reader feeds it (1 MiB). A value is read whole.
+TEST(XmlPlist, ReadsAValueThatArrivesInPieces) {
+  // A document whose integer "12345" begins 2 bytes before the end of the reader's first piece.
+  const std::string head = std::string(kAppleHeader) + "<plist version=\"1.0\">\n<dict>\n";
+  const std::string tail = "<key>MAX_NUMBER_OF_REPORTS</key><integer>";
+  std::string straddling = head + "<!--";
+  straddling += std::string((std::size_t{1} << 20) - 2 - straddling.size() - 3 - tail.size(), ' ');
+  straddling += "-->" + tail + "12345</integer></dict></plist>";
+  ASSERT_EQ(straddling.find("12345"), (std::size_t{1} << 20) - 2);
+  struct Case {
+    std::string content;
+    Decoded want;
+  } cases[] = {
+      // Predefined entities and character references.
+      {settings("MAX_NUMBER_OF_&#82;EPORTS", "<integer>3</integer>"), {false, 3, ""}},
+      {settings("MAX_NUMBER_OF_REPORTS&amp;", "<integer>3</integer>"), {}},
+      {max("<integer>1&#50;&#x33;</integer>"), {false, 123, ""}},
+      {max("<integer>-&#x31;0</integer>"), {false, -10, ""}},
+      {max("<real>&#49;.5</real>"), mismatch("real", "int")},
+      {max("<real>1.5&#120;</real>"), xmlError("invalid real \"1.5x\"")},
+      {max("<date>&#50;024-03-05T14:07:09Z</date>"), mismatch("date", "int")},
+      {max("<date>2024-03-05T14:07:09&#x5A;x</date>"),
+       xmlError("invalid date \"2024-03-05T14:07:09Zx\"")},
+      {allow("<true>&#32;&#10;</true>"), {true, 0, ""}},
+      {allow("<false>&#10;&#x78;</false>"), xmlError("unexpected text in <false>")},
+      {allow("<string>tr&#117;e</string>"), mismatch("string", "bool")},
+      {straddling, {false, 12345, ""}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeSettings(c.content), c.want) << c.content.substr(0, 300);
 }
 
 TEST(XmlPlist, OnceAPropertyListElementBeganErrorsAreFinal) {

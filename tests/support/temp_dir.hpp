@@ -35,4 +35,10 @@ class TempDir {
 // of another kind; the path must fit a socket address.
 void MakeSocket(const std::string& path);
 
+// Sets or clears the immutable flag of the file or folder at path (chflags uchg on macOS), with
+// which not even root may change it, remove it or change what a folder holds: the stand-in for
+// what the system refuses to change. False where the file system or the process cannot; a test
+// clears the flag before its TempDir goes.
+bool SetImmutable(const std::string& path, bool on);
+
 }  // namespace kelvarin::testing

@@ -332,6 +332,12 @@ const LastHealCase kLastHealCases[] = {
        w.Put(FailingTool("/bin/date"));
      },
      false, "error"},
+    // Whether the file is known to be absent: only the bits of the user's own class count.
+    // Others' search bit lets the user look, the group's does not (the user is in no group).
+    {"NeverHealedInAFolderOnlyOthersMaySearch",
+     [](World& w) { w.Put(Folder(KELVARIN_DATA_DIR, 0701)); }, true, ""},
+    {"NeverHealedInAFolderOnlyItsGroupMaySearch",
+     [](World& w) { w.Put(Folder(KELVARIN_DATA_DIR, 0710)); }, true, "error"},
     {"InAFolderTheUserCannotSearch",
      [](World& w) {
        w.Put(stateFile());

@@ -142,6 +142,8 @@ const CacheCase kCacheCases[] = {
      "", false, true},
     {"Empty", keptText(""), "", false, true},
     {"ReadableByOthers", keptAged(60, kKeptStuck, 0644), "", false, true},
+    // Mode 0600 exactly: no set-ID or sticky bit either.
+    {"WithTheSetUserIDBit", keptAged(60, kKeptStuck, 04600), "", false, true},
     {"OwnedByAUser", keptAged(60), "chown 501 '" + kCache + "'", false, true},
     {"ALink",
      [](World& world, std::time_t now) {

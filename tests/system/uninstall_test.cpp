@@ -70,6 +70,26 @@ TEST_P(Uninstall, RemovesThePackage) {
   EXPECT_EQ(left, c.toolFolder);
 }
 
+// rm refuses `path` (as for a file with a system flag set, which not even root may remove) and
+// removes the rest.
+void refusingRm(World& world, const std::string& path) {
+  world.Put(HostTool("rm"));
+  world.Put(File("/usr/bin/rm",
+                 "#!/bin/sh\nfor a; do\n\tif [ \"$a\" = '" + path +
+                     "' ]; then echo \"rm: $a: Operation not permitted\" >&2; exit 1; fi\ndone\n"
+                     "exec /.fakes/gnu/rm \"$@\"\n",
+                 0755));
+}
+
+// Puts a symbolic link to nowhere at `path`, in place of whatever the world had there or below.
+void linkToNowhere(World& world, const std::string& path) {
+  std::erase_if(world.files,
+                [&](const File& f) { return f.path == path || f.path.rfind(path + "/", 0) == 0; });
+  File link(path, "/nowhere");
+  link.kind = File::Kind::Symlink;
+  world.Put(link);
+}
+
 const std::string kUninstalled = "mdm-kelvarin is uninstalled; " + std::string(KELVARIN_DATA_DIR) +
                                  " stays (--remove-data removes it)\n";
 const std::vector<std::string> kForget = {"pkgutil --pkg-info com.brimol.mdm-kelvarin.tool",
@@ -142,21 +162,76 @@ const UninstallCase kUninstallCases[] = {
      kData},
     {"SaysWhenTheDataStays",
      {"--remove-data"},
-     [](World& w) {
-       // rm refuses the tool's folder (as for a file with a system flag set), and removes the rest.
-       w.Put(HostTool("rm"));
-       w.Put(File("/usr/bin/rm",
-                  std::string("#!/bin/sh\nfor a; do\n\tif [ \"$a\" = '") + KELVARIN_DATA_DIR +
-                      "' ]; then echo \"rm: $a: Operation not permitted\" >&2; exit 1; fi\ndone\n"
-                      "exec /.fakes/gnu/rm \"$@\"\n",
-                  0755));
-     },
+     [](World& w) { refusingRm(w, KELVARIN_DATA_DIR); },
      Loaded(kDaemon),
      "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
      std::string("rm: ") + KELVARIN_DATA_DIR +
          ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
          KELVARIN_DATA_DIR + "\n",
      kData},
+    // A symbolic link that leads nowhere is no file to `test -e`, but it stays all the same.
+    {"SaysWhenALinkToNowhereStays",
+     {},
+     [](World& w) {
+       linkToNowhere(w, kDaemon);
+       refusingRm(w, kDaemon);
+     },
+     Loaded(kDaemon),
+     "status 1\nleft " + kDaemon + "\njob \n" +
+         Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kDaemon + ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
+         kDaemon + "\n",
+     kData},
+    {"SaysWhenSomethingElseInAFilesPlaceStays",
+     {},
+     [](World& w) {
+       w.Put(Special(File::Kind::Fifo, kManpath));
+       refusingRm(w, kManpath);
+     },
+     Loaded(kDaemon),
+     "status 1\nleft " + kManpath + "\njob \n" +
+         Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kManpath + ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
+         kManpath + "\n",
+     kData},
+    {"SaysWhenTheKeptReportsFolderStays",
+     {},
+     [](World& w) { refusingRm(w, kCacheFolder); },
+     Loaded(kDaemon),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kCacheFolder +
+         ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " + kCacheFolder +
+         "\n",
+     kAllData},
+    {"SaysWhenTheDataIsALinkToNowhereThatStays",
+     {"--remove-data"},
+     [](World& w) {
+       linkToNowhere(w, KELVARIN_DATA_DIR);
+       refusingRm(w, KELVARIN_DATA_DIR);
+     },
+     Loaded(kDaemon),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     std::string("rm: ") + KELVARIN_DATA_DIR +
+         ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " +
+         KELVARIN_DATA_DIR + "\n",
+     {KELVARIN_DATA_DIR}},
+    {"SaysWhenTheKeptReportsFolderIsALinkToNowhereThatStays",
+     {},
+     [](World& w) {
+       linkToNowhere(w, kCacheFolder);
+       refusingRm(w, kCacheFolder);
+     },
+     Loaded(kDaemon),
+     "status 1\njob \n" + Lines(std::vector<std::string>{kPrint, kBootout, kPrint} + kForget),
+     "rm: " + kCacheFolder +
+         ": Operation not permitted\nmdm-kelvarin uninstall: could not remove " + kCacheFolder +
+         "\n",
+     [] {
+       std::vector<std::string> left = kData;
+       left.push_back(kCacheFolder);
+       std::sort(left.begin(), left.end());
+       return left;
+     }()},
     {"SaysWhenTheReceiptStays",
      {},
      [](World&) {},

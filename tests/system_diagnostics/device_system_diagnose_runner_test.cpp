@@ -75,7 +75,7 @@ struct Stored {
   std::string name;
   std::int64_t seconds;
   std::int64_t nanoseconds = 0;
-  enum Kind { File, EmptyDir, FullDir } kind = File;
+  enum Kind { File, EmptyDir, FullDir, LinkToNowhere } kind = File;
 };
 
 // One run: a fresh folder, fakes of the settings store and the tools, the real file system for
@@ -101,6 +101,8 @@ struct Scene {
       const std::string name = "sysdiagnose/" + e.name;
       if (e.kind == Stored::File) {
         tmp.WriteFile(name, "capture");
+      } else if (e.kind == Stored::LinkToNowhere) {
+        EXPECT_EQ(::symlink(tmp.Path("nowhere").c_str(), tmp.Path(name).c_str()), 0) << name;
       } else {
         tmp.MakeDir(name);
         if (e.kind == Stored::FullDir) tmp.WriteFile(name + "/inside");
@@ -526,6 +528,7 @@ TEST(DeviceSystemDiagnoseRunner, FullFolderLosesItsOldestEntryBeforeTheCapture) 
     std::vector<Stored> entries;
     std::string removed;  // empty: nothing is removed
     std::string want;     // empty: the capture is made
+    bool fixed = false;   // the folder (mode 0700) immutable: nothing in it can be removed
   } cases[] = {
       {"below the maximum", 5, {{"a", 10}, {"b", 20}, {"c", 30}, {"d", 40}}, "", ""},
       {"at the maximum", 5, {{"a", 30}, {"b", 20}, {"c", 5}, {"d", 40}, {"e", 50}}, "c", ""},
@@ -545,6 +548,14 @@ TEST(DeviceSystemDiagnoseRunner, FullFolderLosesItsOldestEntryBeforeTheCapture) 
        {{"full", 10, 0, FullDir}, {"x", 100}},
        "",
        "error removing oldest file: remove DIR/full: directory not empty"},
+      // A link is sorted by its own time, and removed itself; one that stays is reported.
+      {"oldest is a link to nowhere", 2, {{"link", 10, 0, LinkToNowhere}, {"x", 100}}, "link", ""},
+      {"oldest is a link to nowhere that cannot be removed",
+       2,
+       {{"link", 10, 0, LinkToNowhere}, {"x", 100}},
+       "",
+       "error removing oldest file: remove DIR/link: operation not permitted",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -555,8 +566,14 @@ TEST(DeviceSystemDiagnoseRunner, FullFolderLosesItsOldestEntryBeforeTheCapture) 
       if (e.name != c.removed) left.push_back(e.name);
     }
     std::sort(left.begin(), left.end());
+    if (c.fixed) {
+      ASSERT_EQ(::chmod(run.diagnoses().c_str(), 0700), 0);
+      if (!testing::SetImmutable(run.diagnoses(), true)) continue;  // needs root
+    }
 
-    EXPECT_EQ(run.diagnose().Message(), run.expand(c.want));
+    const Error err = run.diagnose();
+    if (c.fixed) testing::SetImmutable(run.diagnoses(), false);
+    EXPECT_EQ(err.Message(), run.expand(c.want));
     EXPECT_EQ(run.left(), left);
     if (c.removed.empty()) {
       EXPECT_THAT(run.logged(), IsEmpty());

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -40,6 +41,10 @@ enum class ReadFault {
 };
 ReadFault plantedReadFault = ReadFault::None;
 constexpr std::string_view kLostOnRead = "<lost on read>";
+// While not 0, the polls of this process fail with this error number, once `pollsBeforeFault`
+// more have been made.
+int pollFault = 0;
+int pollsBeforeFault = 0;
 
 }  // namespace
 }  // namespace kelvarin
@@ -63,6 +68,17 @@ extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
     return -1;
   }
   return n;
+}
+
+// This program's own poll, which the runner's polls reach in this test program: it fails as
+// planted, or polls with the C library's.
+extern "C" int poll(struct pollfd* fds, nfds_t nfds, int timeout) {
+  static const auto real = kelvarin::testing::NextDefinition<decltype(::poll)>("poll");
+  if (kelvarin::pollFault != 0 && kelvarin::pollsBeforeFault-- <= 0) {
+    errno = kelvarin::pollFault;
+    return -1;
+  }
+  return real(fds, nfds, timeout);
 }
 
 namespace kelvarin {
@@ -365,8 +381,17 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
   Script("b/dangling", "printf b");
   fs::create_symlink(dir_ + "/b/both", dir_ + "/a/linked");
   Script("c/here", "printf c");
+  // An execute bit of one class each; root runs them all, anyone else only the first.
+  Script("a/owner", "printf a", 0744);
+  Script("a/group", "printf a", 0654);
+  Script("a/others", "printf a", 0645);
+  Script("a/setuid", "printf a", 04644);  // the set-user-ID bit is no execute bit
+  for (const char* name : {"owner", "group", "others", "setuid"}) {
+    Script(std::string("b/") + name, "printf b");
+  }
 
   const std::string a = dir_ + "/a", b = dir_ + "/b";
+  const bool root = geteuid() == 0;
   struct Case {
     std::optional<std::string> path;
     std::string name;
@@ -386,6 +411,11 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
       {"", "here", ""},
       {std::nullopt, "here", ""},
       {a + ":" + b, "", ""},
+      // Any execute bit makes a candidate; the program then runs as the system lets it.
+      {a + ":" + b, "owner", "a"},
+      {a + ":" + b, "group", root ? "a" : "!" + a + "/group"},
+      {a + ":" + b, "others", root ? "a" : "!" + a + "/others"},
+      {a + ":" + b, "setuid", "b"},
   };
   {
     ScopedCwd cwd(dir_ + "/c");
@@ -397,6 +427,9 @@ TEST_F(SystemRunnerTest, FindsABareNameOnTheSearchPath) {
         EXPECT_EQ(err.Message(), "error running command: exec: \"" + c.name +
                                      "\": executable file not found in $PATH");
         ExpectZeroRecord(res);
+      } else if (c.out[0] == '!') {  // found there, but not to be run by this user
+        EXPECT_EQ(err.Message(),
+                  "error running command: fork/exec " + c.out.substr(1) + ": permission denied");
       } else {
         ASSERT_FALSE(err) << err.Message();
         EXPECT_EQ(res.Stdout, c.out);
@@ -529,6 +562,10 @@ TEST_F(SystemRunnerTest, CancellingTheContextKillsTheRunningProgram) {
   } cases[] = {
       {"a program that writes", "printf partial; exec sleep 30", milliseconds(200), "partial"},
       {"a program that closed its output", "exec >&- 2>&-; exec sleep 30", milliseconds(300), ""},
+      // A program that ignores the polite request to end (as a shell's `trap '' TERM` does,
+      // which sleep inherits): only SIGKILL ends it.
+      {"a program that ignores SIGTERM", "trap '' TERM INT HUP; printf trapped; exec sleep 30",
+       milliseconds(200), "trapped"},
   };
   for (const Case& c : cases) {
     const std::string script = Script("prog", c.body);
@@ -547,6 +584,21 @@ TEST_F(SystemRunnerTest, CancellingTheContextKillsTheRunningProgram) {
   }
 }
 
+// A failure while the program runs ends the run with that failure, and ends the program too,
+// even one that ignores the polite request to end. Here the poll after the program's first
+// output fails, once the program has set itself to ignore it.
+TEST_F(SystemRunnerTest, AFailureWhileTheProgramRunsEndsIt) {
+  const std::string script = Script("prog", "trap '' TERM INT HUP; printf started; exec sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  pollFault = ENOMEM;
+  pollsBeforeFault = 1;
+  auto [res, err] = Run(script);
+  pollFault = 0;
+  EXPECT_EQ(err.Message(), "error running command: poll: cannot allocate memory");
+  ExpectZeroRecord(res);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSignals) {
   // Whatever the tool holds or has set for itself stays with the tool: here its own standard
   // input is a pipe, which the program must not get in place of /dev/null.
@@ -561,12 +613,14 @@ TEST_F(SystemRunnerTest, TheProgramStartsWithOnlyTheStandardStreamsAndDefaultSig
   sigaddset(&block, SIGUSR1);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
   auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  auto oldTerm = signal(SIGTERM, SIG_IGN);  // as whoever started the tool may have left it
 
   auto [res, err] = [&] {
     ScopedEnv report(kReportStart, "1");
     return Run(KELVARIN_TEST_BINARY);
   }();
 
+  signal(SIGTERM, oldTerm);
   signal(SIGPIPE, oldPipe);
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   if (savedInput >= 0) {

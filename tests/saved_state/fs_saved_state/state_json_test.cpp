@@ -53,6 +53,12 @@ TEST(StateJSON, ReadsWhatItWritesBackEqual) {
        Time::FromUnix(1709644029, 0, Zone::Fixed(-34200))},
       {Time::FromUnix(253402300799, 999999999, Zone::UTC()),
        Time::FromUnix(-62167219200, 0, Zone::UTC())},
+      // Either side of each change of summer time: the hour repeated in October reads back with
+      // the offset it was written with, each in the local zone.
+      {Time::FromUnix(testing::kCETSummerEnds - 1, 0, Zone::Local()),
+       Time::FromUnix(testing::kCETSummerEnds, 0, Zone::Local())},
+      {Time::FromUnix(testing::kCETSummerBegins - 1, 0, Zone::Local()),
+       Time::FromUnix(testing::kCETSummerBegins, 0, Zone::Local())},
   };
   for (const State& state : states) {
     auto [text, err] = EncodeState(state);
