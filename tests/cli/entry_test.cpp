@@ -148,7 +148,7 @@ TEST(Entry, RunsTheModeTheFlagsChooseAndEndsWithItsStatus) {
   const std::vector<std::string> diagnosing = {"diagnose"};
   const std::vector<std::string> healing = {"diagnose",   "load state",  "capture",
                                             "save state", "load status", "save status"};
-  const std::vector<std::string> forcing = {"load state",  "forced capture", "save state",
+  const std::vector<std::string> forcing = {"load state", "forced capture", "save state",
                                             "load status", "save status"};
 
   struct Case {
