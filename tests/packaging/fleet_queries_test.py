@@ -103,27 +103,27 @@ def fleet_policies(text):
     for document in text.split("\n---\n"):
         lines = [line for line in document.split("\n") if line and not line.startswith("#")]
         assert lines[:3] == ["apiVersion: v1", "kind: policy", "spec:"], lines[:3]
-        spec, block, style = {}, None, None
+        fields, block, style = {}, None, None
         for line in lines[3:]:
             if line.startswith("    ") and block:
-                spec[block].append(line[4:])
+                fields[block].append(line[4:])
                 continue
             assert line.startswith("  ") and not line.startswith("   "), line
             name, _, value = line[2:].partition(": ")
             if value in ("|", ">-"):
                 block, style = name, value
-                spec[name] = []
-                spec[name + " style"] = value
+                fields[name] = []
+                fields[name + " style"] = value
             else:
                 block = None
-                spec[name] = value
-        for name in list(spec):
+                fields[name] = value
+        for name in list(fields):
             if name.endswith(" style"):
                 continue
-            if isinstance(spec[name], list):
-                joined = "\n" if spec[name + " style"] == "|" else " "
-                spec[name] = joined.join(spec[name]) + ("\n" if joined == "\n" else "")
-        policies.append({k: v for k, v in spec.items() if not k.endswith(" style")})
+            if isinstance(fields[name], list):
+                joined = "\n" if fields[name + " style"] == "|" else " "
+                fields[name] = joined.join(fields[name]) + ("\n" if joined == "\n" else "")
+        policies.append({k: v for k, v in fields.items() if not k.endswith(" style")})
     return policies
 
 

@@ -274,26 +274,6 @@ except Exception as e:
 sys.stdout.buffer.write(text)
 )py";
 
-std::string xmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 }  // namespace
 
 void WithPlutil(World& world) { world.Put(File("/usr/bin/plutil", kFakePlutil, 0755)); }
@@ -307,7 +287,7 @@ std::string PlistDate(std::time_t t) {
 }
 
 Record& Record::Element(const std::string& key, const std::string& elements) {
-  body_ += "\t<key>" + xmlEscaped(key) + "</key>\n" + elements;
+  body_ += "\t<key>" + XmlEscaped(key) + "</key>\n" + elements;
   return *this;
 }
 
@@ -324,7 +304,7 @@ Record& Record::Date(const std::string& key, std::time_t value) {
 }
 
 Record& Record::String(const std::string& key, const std::string& value) {
-  return Element(key, "\t<string>" + xmlEscaped(value) + "</string>\n");
+  return Element(key, "\t<string>" + XmlEscaped(value) + "</string>\n");
 }
 
 Record& Record::Dates(const std::string& key, const std::vector<std::time_t>& values) {

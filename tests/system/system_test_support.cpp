@@ -382,9 +382,7 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
   return ::testing::AssertionSuccess();
 }
 
-namespace {
-
-std::string escapedXml(const std::string& text) {
+std::string XmlEscaped(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
@@ -404,8 +402,6 @@ std::string escapedXml(const std::string& text) {
   return escaped;
 }
 
-}  // namespace
-
 std::string RecordBytes(const RecordEntries& entries) {
   std::string bytes =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -419,7 +415,7 @@ std::string RecordBytes(const RecordEntries& entries) {
 }
 
 std::string PlistString(const std::string& text) {
-  return "<string>" + escapedXml(text) + "</string>";
+  return "<string>" + XmlEscaped(text) + "</string>";
 }
 std::string PlistInteger(long long value) {
   return "<integer>" + std::to_string(value) + "</integer>";

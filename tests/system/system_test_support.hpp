@@ -122,6 +122,8 @@ inline constexpr const char* kDate = "{date}";
 // come out sorted, as the tool writes them.
 using RecordEntries = std::map<std::string, std::string>;
 std::string RecordBytes(const RecordEntries& entries);
+// A text as the content of an XML element: &, < and > as references.
+std::string XmlEscaped(const std::string& text);
 std::string PlistString(const std::string& text);
 std::string PlistInteger(long long value);
 std::string PlistBoolean(bool value);
