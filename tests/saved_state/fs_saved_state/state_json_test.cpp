@@ -159,6 +159,9 @@ TEST(StateJSON, BadContentFailsWithTheZeroState) {
       // A number too large for a double is one only where it is read.
       {R"({"last_mdm_kickstart":1e999})", "number out of range at byte 27"},
       {R"({"LAST_MDM_KICKSTART":[1,-1e999]})", "number out of range at byte 31"},
+      // The digits of a string are no numbers: the huge number is still the first.
+      {R"({"last_software_update_kickstart":"2024-03-05T13:07:09Z","last_mdm_kickstart":1e999})",
+       "number out of range at byte 83"},
       {R"({"a":1,"last_software_update_kickstart":1)" + std::string(400, '0') + "}",
        "number out of range at byte 441"},
       {"1e999", "number out of range at byte 5"},
