@@ -2,9 +2,10 @@
 """The osquery query pack and the Fleet policies as the build makes them, run in SQLite on what
 osquery's plist table gives for status records.
 
-osquery's plist table (specs/darwin/plist.table; osquery/tables/system/darwin/preferences.cpp,
-genOSXPlist and genOSXPlistPrefValue; osquery/utils/darwin/plist.mm, parsePlist, filterDictionary,
-filterArray and getValue) has the columns key, subkey, value and path, and gives:
+osquery's plist table (its definition darwin/plist.table;
+osquery/tables/system/darwin/preferences.cpp, genOSXPlist and genOSXPlistPrefValue;
+osquery/utils/darwin/plist.mm, parsePlist, filterDictionary, filterArray and getValue) has the
+columns key, subkey, value and path, and gives:
   - a row per top-level key whose value is no array or dictionary, with subkey "";
   - a row per element of a top-level array, each with the array's key and subkey "" (the index is
     added only below the top level), and one row with value "" for an empty array;
@@ -88,11 +89,14 @@ def plist_rows(path, data, booleans):
     return rows
 
 
+# The lines that open each policy document that `fleetctl apply` takes: Fleet's own keys, which
+# the shipped file must use as they stand.
+FLEET_POLICY_HEADER = ["apiVersion: v1", "kind: policy", "spec:"]
+
+
 def fleet_policies(text):
-    """The policies of the YAML file, which holds only documents of this form:
-        apiVersion: v1
-        kind: policy
-        spec:
+    """The policies of the YAML file, which holds only documents of this form: the three lines
+    of FLEET_POLICY_HEADER, then, each two spaces in,
           name: NAME
           platform: darwin
           description: >-      (folded, 4 spaces in)
@@ -102,7 +106,7 @@ def fleet_policies(text):
     policies = []
     for document in text.split("\n---\n"):
         lines = [line for line in document.split("\n") if line and not line.startswith("#")]
-        assert lines[:3] == ["apiVersion: v1", "kind: policy", "spec:"], lines[:3]
+        assert lines[:3] == FLEET_POLICY_HEADER, lines[:3]
         fields, block, style = {}, None, None
         for line in lines[3:]:
             if line.startswith("    ") and block:
