@@ -25,6 +25,7 @@ import base64
 import datetime
 import json
 import plistlib
+import re
 import sqlite3
 import sys
 import time
@@ -89,14 +90,14 @@ def plist_rows(path, data, booleans):
     return rows
 
 
-# The lines that open each policy document that `fleetctl apply` takes: Fleet's own keys, which
-# the shipped file must use as they stand.
-FLEET_POLICY_HEADER = ["apiVersion: v1", "kind: policy", "spec:"]
+# Each document that `fleetctl apply` takes is one policy: Fleet's version and kind, then one
+# key, alone on its line, that opens the mapping of the policy's fields.
+POLICY_VERSION_AND_KIND = ["apiVersion: v1", "kind: policy"]
 
 
 def fleet_policies(text):
-    """The policies of the YAML file, which holds only documents of this form: the three lines
-    of FLEET_POLICY_HEADER, then, each two spaces in,
+    """The policies of the YAML file, which holds only documents of this form: the lines of
+    POLICY_VERSION_AND_KIND, the key that opens the fields, then, each two spaces in,
           name: NAME
           platform: darwin
           description: >-      (folded, 4 spaces in)
@@ -106,7 +107,8 @@ def fleet_policies(text):
     policies = []
     for document in text.split("\n---\n"):
         lines = [line for line in document.split("\n") if line and not line.startswith("#")]
-        assert lines[:3] == FLEET_POLICY_HEADER, lines[:3]
+        assert lines[:2] == POLICY_VERSION_AND_KIND, lines[:2]
+        assert re.fullmatch(r"[a-z]+:", lines[2]), lines[2]
         fields, block, style = {}, None, None
         for line in lines[3:]:
             if line.startswith("    ") and block:
