@@ -176,6 +176,13 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
     tmp.MakeDir("support");
     tmp.MakeDir("support/captures");
   };
+  // The folder there before, with the mode given.
+  const auto madeWithMode = [&](mode_t mode) {
+    return [&makeBoth, mode](const TempDir& tmp, const std::string& dir) {
+      makeBoth(tmp);
+      ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+    };
+  };
   struct Case {
     std::string name;
     std::function<void(const TempDir&, const std::string& dir)> setUp;
@@ -188,30 +195,10 @@ TEST(MakePrivateFolder, LeavesAFolderOnlyItsUserMayEnterOrRefusesIt) {
       {"missing, under a umask that shuts out even the owner",
        [](auto& tmp, auto&) { tmp.MakeDir("support"); }, "", 0777},
       {"made by an earlier version (0755)", [&](auto& tmp, auto&) { makeBoth(tmp); }, ""},
-      {"open to all, setgid and sticky",
-       [&](auto& tmp, auto& dir) {
-         makeBoth(tmp);
-         ASSERT_EQ(::chmod(dir.c_str(), 03777), 0);
-       },
-       ""},
-      {"open to its group alone",
-       [&](auto& tmp, auto& dir) {
-         makeBoth(tmp);
-         ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
-       },
-       ""},
-      {"open to others alone",
-       [&](auto& tmp, auto& dir) {
-         makeBoth(tmp);
-         ASSERT_EQ(::chmod(dir.c_str(), 0707), 0);
-       },
-       ""},
-      {"the owner's bits only, with setuid, setgid and sticky",
-       [&](auto& tmp, auto& dir) {
-         makeBoth(tmp);
-         ASSERT_EQ(::chmod(dir.c_str(), 07700), 0);
-       },
-       ""},
+      {"open to all, setgid and sticky", madeWithMode(03777), ""},
+      {"open to its group alone", madeWithMode(0770), ""},
+      {"open to others alone", madeWithMode(0707), ""},
+      {"the owner's bits only, with setuid, setgid and sticky", madeWithMode(07700), ""},
       {"a link to a folder",
        [](auto& tmp, auto& dir) {
          tmp.MakeDir("support");

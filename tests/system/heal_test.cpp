@@ -23,7 +23,7 @@ using text::SyslogEntry;
 
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kHour = 60 * kMinute;
-const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
+const std::string kFolder = kDataFolder;
 const std::string kNeverStamp = "0001-01-01T00:00:00Z";
 
 const std::string kDefaultSettings = testing::kExpectedDefaultSettings;

@@ -19,7 +19,7 @@ using text::SyslogEntry;
 
 constexpr std::time_t kHour = 3600;
 constexpr std::time_t kDay = 24 * kHour;
-const std::string kFolder = "/Library/Application Support/mdm-kelvarin";
+const std::string kFolder = kDataFolder;
 const std::string kSetAside = "status record set aside, its history starts anew: ";
 const std::string kCaptureRefusal =
     "Allow Automatic System Diagnosis Creation' is disabled";  // what a record keeps of it

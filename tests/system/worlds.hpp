@@ -10,7 +10,8 @@
 
 namespace kelvarin::sim {
 
-// The tool's files, as paths inside the Mac.
+// The tool's folder and files, as paths inside the Mac.
+inline constexpr const char* kDataFolder = "/Library/Application Support/mdm-kelvarin";
 inline constexpr const char* kStateFile = "/Library/Application Support/mdm-kelvarin/state.json";
 inline constexpr const char* kStatusFile = "/Library/Application Support/mdm-kelvarin/status.plist";
 inline constexpr const char* kSettingsFile =
