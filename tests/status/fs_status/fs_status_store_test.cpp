@@ -43,11 +43,14 @@ TEST_F(FSStatusStoreTest, SavesARegularFileOfMode0644WhateverStoodThere) {
   record.LastExitStatus = 0;
   const std::string file = EncodeStatusRecord(record).value;
   const std::string target = tmp_.Path("target");
+  // The record is 0644 whatever the file-creation mask; a folder the save makes is 0755 under the
+  // mask launchd gives a daemon (022).
   const struct {
     const char* what;
     std::function<void()> before;
+    mode_t umask = 077;
   } cases[] = {
-      {"no folder yet", [] {}},
+      {"no folder yet", [] {}, 022},
       {"an old record others may write",
        [&] {
          tmp_.MakeDir("data");
@@ -66,13 +69,16 @@ TEST_F(FSStatusStoreTest, SavesARegularFileOfMode0644WhateverStoodThere) {
     std::filesystem::remove_all(folder_);
     std::filesystem::remove(target);
     c.before();
-    const mode_t mask = ::umask(077);
+    const mode_t mask = ::umask(c.umask);
     const Error err = store_.Save(record);
     ::umask(mask);
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(ReadFile(path_).value, file);
     EXPECT_TRUE(S_ISREG(info(path_).st_mode));
     EXPECT_EQ(info(path_).st_mode & 07777, 0644u);
+    if (c.umask == 022) {
+      EXPECT_EQ(info(folder_).st_mode & 07777, 0755u);
+    }
     if (std::filesystem::exists(target)) {
       EXPECT_EQ(ReadFile(target).value, "target");
     }
