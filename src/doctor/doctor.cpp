@@ -16,11 +16,6 @@ Doctor::Doctor(bool forceHeal, const Diagnostics& diagnostics, const CommandRunn
       systemDiagnostics_(systemDiagnostics),
       clock_(clock) {}
 
-Result<DoctorResults> Doctor::Consult(const Context& ctx) const {
-  HealAccount account;
-  return Consult(ctx, account);
-}
-
 Result<DoctorResults> Doctor::Consult(const Context& ctx, HealAccount& account) const {
   account = {};
   DoctorResults results;

@@ -59,8 +59,8 @@ class Doctor {
          const StateProvider& stateProvider, const VersionManager& versionManager,
          const SystemDiagnostics& systemDiagnostics, const Clock& clock);
 
-  Result<DoctorResults> Consult(const Context& ctx) const;
-  // The same, telling account what it learned and did as it goes, whether it fails or not.
+  // Diagnoses, captures and kickstarts as the facts and the state require, telling account what
+  // it learned and did as it goes, whether it fails or not.
   Result<DoctorResults> Consult(const Context& ctx, HealAccount& account) const;
 
   const Diagnostics& GetDiagnostics() const { return diagnostics_; }

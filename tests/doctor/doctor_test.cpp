@@ -280,23 +280,18 @@ TEST(Doctor, LogsTheCaptureOutcomeAndGoesOn) {
   }
 }
 
-// What a failed heal saved: nothing, the state as it was loaded (the failing final save), or that
-// state with the software update kickstart that ran before the failure.
-enum class Saved { Nothing, AsLoaded, SoftwareUpdateKickstart };
-
-// What the account of a failed heal knows: nothing of the state file, the state as loaded, or the
-// state with the software update kickstart that the failure saved.
-enum class Known { Nothing, AsLoaded, SoftwareUpdateKickstart };
+// A state of a failed heal: none, the state as it was loaded, or that state with the software
+// update kickstart that ran before the failure.
+enum class Kept { Nothing, AsLoaded, SoftwareUpdateKickstart };
 
 struct FailureCase {
   const char* name;
   std::function<void(Harness&)> setup;
   std::string message;
   std::vector<std::string> journal;
-  Saved saved;
-  Known stateAfter = Known::AsLoaded;
+  Kept saved;                        // what the heal gave the state file to save
+  Kept stateAfter = Kept::AsLoaded;  // what the account says the state file holds
   bool diagnosed = true;
-  bool softwareUpdateKickstarted = false;  // before the failure
 };
 
 TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
@@ -309,15 +304,15 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        [](Harness& h) { h.diagnostics.err = Error::New("boom"); },
        "error running diagnostics: boom",
        {"diagnose"},
-       Saved::Nothing,
-       Known::Nothing,
+       Kept::Nothing,
+       Kept::Nothing,
        false},
       {"state does not load",
        [](Harness& h) { h.state.loadErr = Error::New("boom"); },
        "error loading state: boom",
        {"diagnose", "load state"},
-       Saved::Nothing,
-       Known::Nothing},
+       Kept::Nothing,
+       Kept::Nothing},
       {"sw_vers fails before any capture",
        [&](Harness& h) {
          bothStuck(h);
@@ -325,7 +320,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error retrieving device current OS version: error code from command[1]: E\n",
        {"diagnose", "load state", "version"},
-       Saved::Nothing},
+       Kept::Nothing},
       {"version does not compare",
        [](Harness& h) {
          h.versions.version = "";
@@ -334,7 +329,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        "error checking if device current OS version supports running auto remediation: Malformed "
        "version: ",
        {"diagnose", "load state", "version", "compare  14.4"},
-       Saved::Nothing},
+       Kept::Nothing},
       {"launchctl fails kickstarting the software update daemon",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -343,7 +338,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        "error kickstarting software update daemon: error kickstarting software update daemon: "
        "error "
        "code from command[113]: Could not kickstart service\n",
-       concat({kStart, {"capture"}, kSoftwareUpdateKickstart}), Saved::Nothing},
+       concat({kStart, {"capture"}, kSoftwareUpdateKickstart}), Kept::Nothing},
       {"dscacheutil fails: nothing after it runs",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -351,7 +346,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting software update daemon: error flushing dns cache: error code from "
        "command[1]: ",
-       concat({kStart, {"capture", kSoftwareUpdateKickstart[0]}}), Saved::Nothing},
+       concat({kStart, {"capture", kSoftwareUpdateKickstart[0]}}), Kept::Nothing},
       {"killall ended by a signal",
        [](Harness& h) {
          h.diagnostics.results.IsMDMSoftwareUpdatesStuck = true;
@@ -360,7 +355,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        "error kickstarting software update daemon: error restarting mDNSResponder: error code from "
        "command[-1]: ",
        concat({kStart, {"capture", kSoftwareUpdateKickstart[0], kSoftwareUpdateKickstart[1]}}),
-       Saved::Nothing},
+       Kept::Nothing},
       {"launchctl cannot be started for the MDM client",
        [](Harness& h) {
          h.diagnostics.results.IsMDMClientStuck = true;
@@ -370,7 +365,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error running command: error running command: fork/exec "
        "/bin/launchctl: no such file or directory",
-       concat({kStart, {"capture", kMdmKickstart}}), Saved::Nothing},
+       concat({kStart, {"capture", kMdmKickstart}}), Kept::Nothing},
       {"state cannot be saved",
        [](Harness& h) {
          h.state.saveErr = Error::New(
@@ -379,7 +374,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error saving state: error saving state: rename /x/.state.json.tmp /x/state.json: read-only "
        "file system",
-       concat({kStart, {"save state"}}), Saved::AsLoaded},
+       concat({kStart, {"save state"}}), Kept::AsLoaded},
       {"MDM kickstart fails after the software update kickstart: the latter is remembered",
        [&](Harness& h) {
          bothStuck(h);
@@ -387,7 +382,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error code from command[5]: no\n",
        concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
-       Saved::SoftwareUpdateKickstart, Known::SoftwareUpdateKickstart, true, true},
+       Kept::SoftwareUpdateKickstart, Kept::SoftwareUpdateKickstart},
       {"and when that save fails too, the kickstart error is reported",
        [&](Harness& h) {
          bothStuck(h);
@@ -396,7 +391,7 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
        },
        "error kickstarting mdm: error code from command[5]: no\n",
        concat({kStart, {"capture"}, kSoftwareUpdateKickstart, {kMdmKickstart, "save state"}}),
-       Saved::SoftwareUpdateKickstart, Known::AsLoaded, true, true},
+       Kept::SoftwareUpdateKickstart, Kept::AsLoaded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,16 +414,17 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
     EXPECT_EQ(account.Diagnosed.has_value(), c.diagnosed);
     State soFar = h.state.stored;
     soFar.LastSoftwareUpdateKickstart = h.clock.now;
-    const std::optional<State> stateAfter = c.stateAfter == Known::Nothing ? std::nullopt
-                                            : c.stateAfter == Known::AsLoaded
+    const std::optional<State> stateAfter = c.stateAfter == Kept::Nothing ? std::nullopt
+                                            : c.stateAfter == Kept::AsLoaded
                                                 ? std::optional<State>(h.state.stored)
                                                 : std::optional<State>(soFar);
     EXPECT_TRUE(sameState(account.StateAfter, stateAfter));
     EXPECT_TRUE(account.MDMKickstart.IsZero());
-    EXPECT_TRUE(
-        account.SoftwareUpdateKickstart.Equal(c.softwareUpdateKickstarted ? h.clock.now : Time()));
+    // A software update kickstart ran before the failure exactly where the heal saved one.
+    EXPECT_TRUE(account.SoftwareUpdateKickstart.Equal(
+        c.saved == Kept::SoftwareUpdateKickstart ? h.clock.now : Time()));
 
-    if (c.saved == Saved::Nothing) {
+    if (c.saved == Kept::Nothing) {
       EXPECT_TRUE(h.state.saved.empty());
       continue;
     }
@@ -436,9 +432,25 @@ TEST(Doctor, FailuresStopTheHealWithTheirMessage) {
     const State& saved = h.state.saved[0];
     EXPECT_TRUE(saved.LastMDMKickstart.Equal(h.state.stored.LastMDMKickstart));
     EXPECT_TRUE(saved.LastSoftwareUpdateKickstart.Equal(
-        c.saved == Saved::SoftwareUpdateKickstart ? h.clock.now
-                                                  : h.state.stored.LastSoftwareUpdateKickstart));
+        c.saved == Kept::SoftwareUpdateKickstart ? h.clock.now
+                                                 : h.state.stored.LastSoftwareUpdateKickstart));
   }
+}
+
+// A kickstart made before the final save failed is in the account, but the state file still holds
+// the state as it was loaded, and so does the account.
+TEST(Doctor, AFinalSaveThatFailsLeavesTheStateAsLoadedInTheAccount) {
+  Harness h;
+  LogCapture log;
+  h.diagnostics.results.IsMDMClientStuck = true;
+  h.state.stored.LastMDMKickstart = hoursBefore(h.clock.now, 48 * kHour);
+  h.state.saveErr = Error::New("disk full");
+  h.commandsSucceed();
+  auto [results, err] = h.consult();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "error saving state: disk full");
+  EXPECT_TRUE(h.account.MDMKickstart.Equal(h.clock.now));
+  EXPECT_TRUE(sameState(h.account.StateAfter, h.state.stored));
 }
 
 }  // namespace
