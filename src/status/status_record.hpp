@@ -14,8 +14,8 @@
 namespace kelvarin {
 
 // Each field stands in the file under its own name. An empty optional or list is a key the file
-// lacks: a value that is unknown or a thing that never happened, never an empty value. Every date
-// is a whole second in UTC.
+// lacks: a value that is unknown or a thing that never happened, never an empty value. The dates a
+// heal sets are whole seconds; the file holds every date as a whole second in UTC.
 struct StatusRecord {
   std::optional<std::string> Version;  // the tool's
   std::optional<std::string> Mode;     // "heal" or "force-heal"
@@ -70,8 +70,8 @@ struct HealRun {
 
 // A heal's kickstarts stay in the record's lists for this many seconds (30 days) before its end.
 inline constexpr std::int64_t kKickstartWindowSeconds = std::int64_t{30} * 86400;
-// A list keeps at most this many kickstarts, the newest: daily kickstarts fill a tenth of it, and
-// only heals forced far more often than hourly would reach it.
+// A list keeps at most this many kickstarts, the newest: daily kickstarts put 30 in it, heals forced
+// every hour 720, and only heals forced more often than every 43 minutes would reach it.
 inline constexpr std::size_t kMaxListedKickstarts = 1000;
 
 // The record after run, from the one before it (a record without any key when there was none or it

@@ -343,6 +343,7 @@ TEST(NextStatusRecord, TellsWhetherTheClientRecoveredAfterTheLatestKickstart) {
     EXPECT_EQ(mac.heal(0, false, false), kNoVerdict) << "never kickstarted";
     EXPECT_EQ(mac.heal(60, true, true), kNoVerdict) << "the kickstart's own heal";
     EXPECT_EQ(mac.heal(120, false, false), true) << "the first diagnosing heal after it";
+    EXPECT_EQ(mac.heal(150, kNoDiagnosis, false), true) << "nor one that diagnosed nothing";
     EXPECT_EQ(mac.heal(180, true, false), true) << "the later ones do not change it";
     EXPECT_EQ(mac.heal(kDayMinutes + 180, true, true), kNoVerdict) << "a new kickstart";
     EXPECT_EQ(mac.heal(kDayMinutes + 240, true, false), false) << "still stuck after it";

@@ -52,9 +52,11 @@ TEST(StatusPlist, WritesEveryKeyWithItsTypeAndReadsItBack) {
   r.LastMDMKickstart = utc("2026-12-16T01:00:00Z");
   r.LastSoftwareUpdateDaemonKickstart = utc("2026-12-18T03:08:35Z");
   r.MDMIdentityErrorRuns = 0;
+  r.MDMIdentityErrorSince = utc("2026-12-17T00:00:00Z");
   r.MDMClientStuckSince = utc("2026-12-16T00:08:31Z");
   r.MDMClientStuckRuns = 50;
   r.MDMSoftwareUpdatesStuckRuns = 0;
+  r.MDMSoftwareUpdatesStuckSince = utc("2026-12-17T12:00:00Z");
   r.MDMKickstarts = {utc("2026-12-16T01:00:00Z")};
   r.SoftwareUpdateDaemonKickstarts = {utc("2026-12-01T00:00:00Z"), utc("2026-12-18T03:08:35Z")};
   r.MDMClientRecoveredAfterKickstart = false;
@@ -97,6 +99,8 @@ TEST(StatusPlist, WritesEveryKeyWithItsTypeAndReadsItBack) {
                            "\t\t<false/>\n"
                            "\t\t<key>MDMIdentityErrorRuns</key>\n"
                            "\t\t<integer>0</integer>\n"
+                           "\t\t<key>MDMIdentityErrorSince</key>\n"
+                           "\t\t<date>2026-12-17T00:00:00Z</date>\n"
                            "\t\t<key>MDMKickstarts</key>\n"
                            "\t\t<array>\n"
                            "\t\t\t<date>2026-12-16T01:00:00Z</date>\n"
@@ -105,6 +109,8 @@ TEST(StatusPlist, WritesEveryKeyWithItsTypeAndReadsItBack) {
                            "\t\t<false/>\n"
                            "\t\t<key>MDMSoftwareUpdatesStuckRuns</key>\n"
                            "\t\t<integer>0</integer>\n"
+                           "\t\t<key>MDMSoftwareUpdatesStuckSince</key>\n"
+                           "\t\t<date>2026-12-17T12:00:00Z</date>\n"
                            "\t\t<key>Mode</key>\n"
                            "\t\t<string>heal</string>\n"
                            "\t\t<key>SoftwareUpdateDaemonKickstarts</key>\n"
@@ -173,14 +179,14 @@ TEST(StatusPlist, ReadsTheKeysOfTheRightTypesAndNamesTheOthers) {
            "<key>LastRunEnd</key><real>1.5</real>"
            "<key>MDMKickstarts</key><array><date>2026-12-18T03:08:31Z</date><string>x</string>"
            "</array>"
-           "<key>SoftwareUpdateDaemonKickstarts</key><date>2026-12-18T03:08:31Z</date>"
+           "<key>SoftwareUpdateDaemonKickstarts</key><array><integer>3</integer></array>"
            "<key>CaptureResult</key><dict/>"
            "</dict></plist>",
        mixed,
        {"Version (integer, not string)", "LastRunEnd (real, not date)",
         "MDMClientStuck (integer, not boolean)", "MDMClientStuckSince (string, not date)",
         "MDMKickstarts (array holding a string, not array of dates)",
-        "SoftwareUpdateDaemonKickstarts (date, not array of dates)",
+        "SoftwareUpdateDaemonKickstarts (array holding an integer, not array of dates)",
         "CaptureResult (dictionary, not string)"}},
       {"empty texts and lists are no values, other keys are ignored",
        std::string(kHeader) +
