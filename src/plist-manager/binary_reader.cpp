@@ -317,7 +317,7 @@ class BinaryReader {
     switch (info.type) {
       case Type::String:
         value.text = text(info);
-        return {};
+        return countText(value.text);
       case Type::Date: {
         auto [date, dateErr] = dateAt(object, info.payload);
         if (dateErr) return dateErr;
@@ -341,12 +341,22 @@ class BinaryReader {
           if (keyInfoErr) return keyInfoErr;
           Entry& entry = value.entries.emplace_back();
           entry.key = text(key);
+          if (Error textErr = countText(entry.key)) return textErr;
           if (Error childErr = keep(child, entry.value)) return childErr;
         }
         return {};
       default:
         return {};
     }
+  }
+
+  Error countText(const std::string& kept) {
+    keptTextBytes_ += kept.size();
+    if (keptTextBytes_ > kMaxKeptTextBytes) {
+      return fail("more than " + decimal(kMaxKeptTextBytes) +
+                  " bytes of text under the record's keys");
+    }
+    return {};
   }
 
   // A date: a big-endian 64-bit IEEE 754 number of seconds since 2001-01-01T00:00:00Z.
@@ -395,7 +405,8 @@ class BinaryReader {
   std::uint64_t top_ = 0;
   std::uint64_t table_ = 0;
   std::vector<std::uint8_t> state_;
-  std::size_t kept_ = 0;  // values kept so far
+  std::size_t kept_ = 0;           // values kept so far
+  std::size_t keptTextBytes_ = 0;  // and the bytes of their texts
 };
 
 }  // namespace

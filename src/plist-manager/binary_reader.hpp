@@ -5,9 +5,9 @@
 // the top object is walked once, refusing reference cycles and containers nested deeper than
 // kMaxNesting. Each object is walked at most once however often it is referenced, so the work
 // stays proportional to the size of the content. The values under the record's keys are then
-// read whole, each reference again, up to kMaxKeptValues of them. A date (seconds since
-// 2001-01-01 in UTC, a real number) keeps its nanoseconds; one outside the years 0000 to 9999 is
-// refused.
+// read whole, each reference again, up to kMaxKeptValues of them and kMaxKeptTextBytes of their
+// text. A date (seconds since 2001-01-01 in UTC, a real number) keeps its nanoseconds; one outside
+// the years 0000 to 9999 is refused.
 #pragma once
 
 #include <string_view>

@@ -27,6 +27,10 @@ inline constexpr int kMaxNesting = 128;
 // one, are at most this many; a document that holds more there is refused. It bounds the memory
 // that a small binary property list can ask for, whose objects may be referenced again and again.
 inline constexpr std::size_t kMaxKeptValues = std::size_t{1} << 16;
+// The text a binary reader keeps there, strings and dictionary keys counted each time they are
+// kept, is at most this many bytes: a string referenced again is copied again, so a file of 1 MiB
+// could otherwise ask for gigabytes. Text read once from a file of 1 MiB takes at most 1.5 MiB.
+inline constexpr std::size_t kMaxKeptTextBytes = std::size_t{4} << 20;
 
 struct Document {
   Type rootType = Type::Dictionary;
