@@ -169,6 +169,27 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/munki-condition.sh.in
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                WORLD_READ WORLD_EXECUTE)
 
+# The osquery and Fleet queries trust the status record as the tool's other readers do
+# (sh/root-only.sh): only when it is a regular file and it and each folder above it up to / is
+# root's alone, no link and writable by neither group nor others. osquery's file table gives a
+# path's owner (uid), its mode as four octal digits (the special bits, the owner's, the group's,
+# the others') and whether the path itself is a link (symlink, from lstat). One line of SQL.
+function(kelvarin_root_only_condition path out)
+  set(roots "symlink = 0 AND uid = 0 AND substr(mode, 3, 1) IN ('0', '1', '4', '5')")
+  string(APPEND roots " AND substr(mode, 4, 1) IN ('0', '1', '4', '5')")
+  set(condition "EXISTS (SELECT 1 FROM file WHERE path = '${path}' AND type = 'regular' AND ${roots})")
+  while(NOT path STREQUAL "/")
+    get_filename_component(path "${path}" DIRECTORY)
+    if(path STREQUAL "")
+      set(path "/")
+    endif()
+    string(APPEND condition
+           " AND EXISTS (SELECT 1 FROM file WHERE path = '${path}' AND type = 'directory' AND ${roots})")
+  endwhile()
+  set(${out} "${condition}" PARENT_SCOPE)
+endfunction()
+kelvarin_root_only_condition("${KELVARIN_STATUS_FILE}" KELVARIN_STATUS_FILE_ROOT_ONLY)
+
 # The osquery query pack holds its query as a JSON string on one line: the query of
 # fleet/status.sql.in with its lines joined.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/fleet/status.sql.in ${KELVARIN_PACKAGING_DIR}/status.sql

@@ -24,6 +24,7 @@ Usage: fleet_queries_test.py PACK POLICIES RECORD_PATH [unittest arguments]
 import base64
 import datetime
 import json
+import os
 import plistlib
 import re
 import sqlite3
@@ -136,6 +137,23 @@ def fleet_policies(text):
 NOW = int(time.time())
 
 
+def file_rows(record_exists, changes):
+    """What osquery's file table gives for the record and each folder above it (its definition
+    utility/file.table, osquery/tables/utility/file.cpp, genFileInfo: uid, mode as lsperms'
+    four octal digits, symlink from lstat, type): root's, 0644 and 0755, with the changes
+    given per path."""
+    rows, path = [], RECORD
+    while True:
+        row = dict(path=path, uid=0, mode="0644" if path == RECORD else "0755", symlink=0,
+                   type="regular" if path == RECORD else "directory")
+        row.update(changes.get(path, {}))
+        if path != RECORD or record_exists:
+            rows.append(row)
+        if path == "/":
+            return rows
+        path = os.path.dirname(path)
+
+
 def utc(seconds):
     return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).replace(tzinfo=None)
 
@@ -212,7 +230,7 @@ class Queries(unittest.TestCase):
             self.assertEqual(policy["platform"], "darwin")
             self.assertTrue(policy["description"] and policy["resolution"])
 
-    def run_on(self, record, booleans, query):
+    def run_on(self, record, booleans, query, files=None):
         db = sqlite3.connect(":memory:")
         db.row_factory = sqlite3.Row
         db.execute("CREATE TABLE plist (key TEXT, subkey TEXT, value TEXT, path TEXT)")
@@ -221,7 +239,38 @@ class Queries(unittest.TestCase):
         if record is not None:
             rows += plist_rows(RECORD, plistlib.dumps(record), booleans)
         db.executemany("INSERT INTO plist VALUES (:key, :subkey, :value, :path)", rows)
+        db.execute("CREATE TABLE file (path TEXT, uid INTEGER, mode TEXT, symlink INTEGER, "
+                   "type TEXT)")
+        db.executemany("INSERT INTO file VALUES (:path, :uid, :mode, :symlink, :type)",
+                       file_rows(record is not None, files or {}))
         return [dict(row) for row in db.execute(query)]
+
+    def test_a_record_that_is_not_roots_alone_is_not_read(self):
+        status = self.pack["queries"]["mdm_kelvarin_status"]["query"]
+        queries = [status] + [p["query"] for p in self.policies]
+        folder = os.path.dirname(RECORD)
+        cases = {
+            "another user's": {RECORD: dict(uid=501)},
+            "writable by its group": {RECORD: dict(mode="0664")},
+            "writable by others": {RECORD: dict(mode="0646")},
+            "a link": {RECORD: dict(symlink=1)},
+            "a folder": {RECORD: dict(type="directory")},
+            "in a folder of another user's": {folder: dict(uid=501)},
+            "in a folder others may write": {folder: dict(mode="0757")},
+            "in a folder that is a link": {folder: dict(symlink=1)},
+            "under a folder its group may write": {os.path.dirname(folder): dict(mode="0775")},
+            "under a root others may write": {"/": dict(mode="1777")},
+        }
+        for booleans in (("1", "0"), ("true", "false")):
+            for query in queries:
+                self.assertEqual(len(self.run_on(heal(-600), booleans, query)), 1)
+                for name, files in cases.items():
+                    with self.subTest(name, booleans=booleans, query=query[:40]):
+                        self.assertEqual(self.run_on(heal(-600), booleans, query, files), [])
+        # Special bits and the owner's bits do not count.
+        self.assertEqual(len(self.run_on(heal(-600), ("1", "0"), status,
+                                         {RECORD: dict(mode="7755"), folder: dict(mode="1700")})),
+                         1)
 
     def test_each_record(self):
         status = self.pack["queries"]["mdm_kelvarin_status"]["query"]
