@@ -28,8 +28,10 @@ bool xmlAllows(char32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF;
 }
 
-// Appends text with the three characters that XML content may not hold as they stand escaped;
-// what names the text in the message of a text that XML cannot hold ("key", "string").
+// Appends text with the three characters that XML content may not hold as they stand escaped, and
+// a carriage return as a character reference, which XML readers give back as it is (one that
+// stands as it is they give as a line feed); what names the text in the message of a text that
+// XML cannot hold ("key", "string").
 Error appendEscaped(std::string& out, std::string_view text, std::string_view what) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -48,6 +50,9 @@ Error appendEscaped(std::string& out, std::string_view text, std::string_view wh
         break;
       case '>':
         out.append("&gt;");
+        break;
+      case '\r':
+        out.append("&#13;");
         break;
       default:
         out.append(text.substr(i, length));

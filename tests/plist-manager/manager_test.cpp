@@ -431,7 +431,7 @@ TEST_F(PlistFileManagerTest, SaveFailuresNameTheirStep) {
       continue;
     }
     ASSERT_FALSE(err) << err.Message();
-    EXPECT_NE(ReadFile(root_ + "/new/one.plist").value.find("<key>A KEY\t\r\n</key>"),
+    EXPECT_NE(ReadFile(root_ + "/new/one.plist").value.find("<key>A KEY\t&#13;\n</key>"),
               std::string::npos);
   }
 }

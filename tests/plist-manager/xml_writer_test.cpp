@@ -40,7 +40,7 @@ TEST(XmlWriter, WritesAWholeTreeInThePlatformsLayout) {
       {"zeta", Value::Array({Value::Date(at("2024-03-05T15:07:09.999+01:00")),
                              Value::Date(at("0000-01-01T00:00:00Z")), Value::Array({}),
                              Value::Dictionary({})})},
-      {"alpha", Value::String("a < b & c > d, \"caf\u00e9\"\n")},
+      {"alpha", Value::String("a < b & c > d, \"caf\u00e9\"\r\n")},
       {"Beta", Value::Dictionary({{"n", Value::Integer(-9223372036854775807 - 1)},
                                   {"f", Value::Boolean(false)},
                                   {"t", Value::Boolean(true)},
@@ -62,7 +62,7 @@ TEST(XmlWriter, WritesAWholeTreeInThePlatformsLayout) {
                          "\t\t\t<true/>\n"
                          "\t\t</dict>\n"
                          "\t\t<key>alpha</key>\n"
-                         "\t\t<string>a &lt; b &amp; c &gt; d, \"caf\u00e9\"\n</string>\n"
+                         "\t\t<string>a &lt; b &amp; c &gt; d, \"caf\u00e9\"&#13;\n</string>\n"
                          "\t\t<key>zeta</key>\n"
                          "\t\t<array>\n"
                          "\t\t\t<date>2024-03-05T14:07:09Z</date>\n"
@@ -73,14 +73,15 @@ TEST(XmlWriter, WritesAWholeTreeInThePlatformsLayout) {
                          "\t</dict>\n"
                          "</plist>");
 
-  // The readers give back what was written, each date to the second.
+  // The readers give back what was written, each date to the second. A carriage return is written
+  // as a reference, since an XML reader makes a line feed of one that stands as it is.
   OneValue read;
   const std::string document =
       plist::encodeXmlPlist(Value::Dictionary({{"v", root}, {"w", Value::Integer(1)}})).value;
   ASSERT_FALSE(plist::decode(document, read));
   EXPECT_EQ(testing::describe(read.value),
             "{Beta: {e: string , f: false, n: integer -9223372036854775808, t: true}, "
-            "alpha: string a < b & c > d, \"caf\u00e9\"\n, "
+            "alpha: string a < b & c > d, \"caf\u00e9\"\r\n, "
             "zeta: [date 2024-03-05T14:07:09Z, date 0000-01-01T00:00:00Z, [], {}]}");
 }
 

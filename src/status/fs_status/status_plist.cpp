@@ -58,8 +58,8 @@ constexpr StatusKey kStatusKeys[] = {
 };
 constexpr std::size_t kStatusKeyCount = std::size(kStatusKeys);
 
-// text as the record holds it: writable as XML, its line ends line feeds (an XML reader makes
-// every carriage return one), and cut at a character's start when it is long.
+// text as the record holds it: writable as XML, its line ends line feeds (the fleet's shell readers
+// take a record's text line by line), and cut at a character's start when it is long.
 std::string recordText(std::string_view text) {
   std::string written = plist::xmlText(text);
   for (std::size_t at = written.find('\r'); at != std::string::npos; at = written.find('\r', at)) {
