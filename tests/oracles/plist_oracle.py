@@ -10,8 +10,10 @@ comments and processing instructions, other encodings (UTF-16, ISO 8859-1), no d
 <plist> element, a key that repeats, integers in hexadecimal, other layouts. What a document holds
 is what plistlib reads back from it; the tool's reader is asked for every key of the root
 dictionary (and for keys it lacks: keys of nested dictionaries, near misses) and must find each
-one with its type and, for booleans, integers and UIDs, its value. That is all a reader hands over
-(plist-manager/binding.hpp): it checks the rest of the document but keeps nothing else.
+one with what stands under it: its type, and a boolean's, an integer's or a UID's value, a
+string's text, a date's second, and the same of everything in an array or a dictionary (reals and
+data by their type alone). That is all a reader hands over (plist-manager/binding.hpp): it checks
+the rest of the document but keeps nothing else.
 
 Where the two differ by design, the document is expected to be refused whatever plistlib says
 (see refused_by_design). The generator leaves out what plistlib cannot write or read:
@@ -24,6 +26,7 @@ writer never writes ("+5", " 5", "1_000", "-0x10").
 Usage: plist_oracle.py DRIVER [--seed N] [--count N] [--case N]"""
 
 import base64
+import calendar
 import datetime as dt
 import math
 import os
@@ -122,8 +125,11 @@ class Generator:
         if kind == "boolean":
             return rng.random() < 0.5
         if kind == "date":
+            # Half with a fraction of a second, which binary documents keep (XML ones drop it),
+            # away from the second's ends, where a real number's rounding would decide the second.
+            fraction = rng.randrange(1000, 999000) if rng.random() < 0.5 else 0
             return dt.datetime(rng.randrange(1, 10000), rng.randrange(1, 13), rng.randrange(1, 29),
-                               rng.randrange(24), rng.randrange(60), rng.randrange(60))
+                               rng.randrange(24), rng.randrange(60), rng.randrange(60), fraction)
         if kind == "data":
             return rng.randbytes(rng.choice([0, 1, 2, 3, 4, 10, 57, 100, 3000]))
         if rng.random() < 0.01:
@@ -379,10 +385,21 @@ def type_name(value):
 
 
 def described(value):
+    """What the tool's reader must keep of a value, as the driver gives it."""
     if isinstance(value, (bool, int)):
         return [type_name(value), value]
     if isinstance(value, plistlib.UID):
         return ["UID", value.data]
+    if isinstance(value, str):
+        return ["string", value.encode("utf-8").hex()]
+    if isinstance(value, dt.datetime):
+        # plistlib's dates are naive, in UTC; the tool's seconds are the whole seconds before.
+        return ["date", calendar.timegm(value.timetuple())]
+    if isinstance(value, list):
+        return ["array", [described(item) for item in value]]
+    if isinstance(value, dict):
+        return ["dictionary", {key.encode("utf-8").hex(): described(item)
+                               for key, item in value.items()}]
     return [type_name(value)]
 
 

@@ -2,8 +2,10 @@
 // number of keys to look for, then those keys; the document goes to the reader that
 // plist::decode (plist-manager/manager.hpp) picks for it, asked for those keys as a record's
 // bindings would ask. The answer is what the reader hands over: {"root": TYPE, "found": [...]}
-// with, for each key in order, null when the root dictionary lacks it, else [TYPE] with the
-// boolean or integer value after the type for those types; or {"error": HEX} with the message.
+// with, for each key in order, null when the root dictionary lacks it, else the value kept under
+// it: [TYPE], with after the type a boolean's or an integer's value, a string's UTF-8 text in hex,
+// a date's seconds since 1970, an array's items or a dictionary's entries (an object of the keys
+// in hex, the last of a key that repeats); or {"error": HEX} with the message.
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -33,7 +35,27 @@ nlohmann::json describe(const plist::Value& value) {
     case plist::Type::Uid:
       out.push_back(value.integer);
       break;
-    default:
+    case plist::Type::String:
+      out.push_back(Hex(value.text));
+      break;
+    case plist::Type::Date:
+      out.push_back(value.date.UnixSeconds());
+      break;
+    case plist::Type::Array: {
+      nlohmann::json items = nlohmann::json::array();
+      for (const plist::Value& item : value.items) items.push_back(describe(item));
+      out.push_back(items);
+      break;
+    }
+    case plist::Type::Dictionary: {
+      nlohmann::json entries = nlohmann::json::object();
+      for (const plist::Entry& entry : value.entries)
+        entries[Hex(entry.key)] = describe(entry.value);
+      out.push_back(entries);
+      break;
+    }
+    case plist::Type::Real:
+    case plist::Type::Data:
       break;
   }
   return out;
