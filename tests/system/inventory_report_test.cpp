@@ -319,10 +319,10 @@ const RecordCase kRecordCases[] = {
        Record record;
        record.Date("LastRunEnd", now - 60)
            .Element("Previous",
-                    "\t<dict>\n\t\t<key>MDMEnrolled</key>\n\t\t<true/>\n"
-                    "\t\t<key>MDMIdentityError</key>\n\t\t<false/>\n"
-                    "\t\t<key>MDMClientStuck</key>\n\t\t<true/>\n"
-                    "\t\t<key>MDMSoftwareUpdatesStuck</key>\n\t\t<true/>\n\t</dict>\n");
+                    "<dict>\n\t\t\t<key>MDMEnrolled</key>\n\t\t\t<true/>\n"
+                    "\t\t\t<key>MDMIdentityError</key>\n\t\t\t<false/>\n"
+                    "\t\t\t<key>MDMClientStuck</key>\n\t\t\t<true/>\n"
+                    "\t\t\t<key>MDMSoftwareUpdatesStuck</key>\n\t\t\t<true/>\n\t\t</dict>");
        world.Put(StatusFile(record));
      },
      kHealthy, false},

@@ -278,40 +278,32 @@ sys.stdout.buffer.write(text)
 
 void WithPlutil(World& world) { world.Put(File("/usr/bin/plutil", kFakePlutil, 0755)); }
 
-std::string PlistDate(std::time_t t) {
-  std::tm utc{};
-  ::gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 Record& Record::Element(const std::string& key, const std::string& elements) {
-  body_ += "\t<key>" + XmlEscaped(key) + "</key>\n" + elements;
+  entries_[key] = elements;
   return *this;
 }
 
 Record& Record::Bool(const std::string& key, bool value) {
-  return Element(key, value ? "\t<true/>\n" : "\t<false/>\n");
+  return Element(key, PlistBoolean(value));
 }
 
 Record& Record::Integer(const std::string& key, long long value) {
-  return Element(key, "\t<integer>" + std::to_string(value) + "</integer>\n");
+  return Element(key, PlistInteger(value));
 }
 
 Record& Record::Date(const std::string& key, std::time_t value) {
-  return Element(key, "\t<date>" + PlistDate(value) + "</date>\n");
+  return Element(key, PlistDate(DateText(value)));
 }
 
 Record& Record::String(const std::string& key, const std::string& value) {
-  return Element(key, "\t<string>" + XmlEscaped(value) + "</string>\n");
+  return Element(key, PlistString(value));
 }
 
 Record& Record::Dates(const std::string& key, const std::vector<std::time_t>& values) {
-  if (values.empty()) return Element(key, "\t<array/>\n");
-  std::string elements = "\t<array>\n";
-  for (const std::time_t value : values) elements += "\t\t<date>" + PlistDate(value) + "</date>\n";
-  return Element(key, elements + "\t</array>\n");
+  if (values.empty()) return Element(key, "<array/>");
+  std::vector<std::string> dates;
+  for (const std::time_t value : values) dates.push_back(DateText(value));
+  return Element(key, PlistDates(dates));
 }
 
 Record& Record::Facts(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck) {
@@ -321,13 +313,7 @@ Record& Record::Facts(bool enrolled, bool identityError, bool clientStuck, bool 
       .Bool("MDMSoftwareUpdatesStuck", updatesStuck);
 }
 
-std::string Record::Xml() const {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n<dict>\n" +
-         body_ + "</dict>\n</plist>\n";
-}
+std::string Record::Xml() const { return RecordBytes(entries_); }
 
 Record HealRecord(std::time_t end, bool enrolled, bool identityError, bool clientStuck,
                   bool updatesStuck) {

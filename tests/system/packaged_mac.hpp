@@ -59,8 +59,8 @@ void WithPlutil(World& world);
 
 // ---- The status record ----
 
-// A status record as the tool writes it: an XML property list of one dictionary, an element a
-// line, indented with tabs, keys in the order given.
+// A status record as the tool writes it (RecordBytes): an XML property list of one dictionary, an
+// element a line, indented with tabs, keys sorted; a key set again takes the later value.
 class Record {
  public:
   Record& Bool(const std::string& key, bool value);
@@ -68,14 +68,14 @@ class Record {
   Record& Date(const std::string& key, std::time_t value);
   Record& String(const std::string& key, const std::string& value);
   Record& Dates(const std::string& key, const std::vector<std::time_t>& values);
-  // A key with the elements given, as they stand in the file (for values of other types).
+  // A key with the elements given, as RecordEntries holds them (for values of other types).
   Record& Element(const std::string& key, const std::string& elements);
   // The four facts of a diagnosis.
   Record& Facts(bool enrolled, bool identityError, bool clientStuck, bool updatesStuck);
   std::string Xml() const;
 
  private:
-  std::string body_;
+  RecordEntries entries_;
 };
 
 // The record of a heal that diagnosed the facts given and ended at `end`, with status 0.
@@ -84,8 +84,6 @@ Record HealRecord(std::time_t end, bool enrolled, bool identityError, bool clien
 
 // The record in its place, root's and mode 0644 as the tool writes it.
 File StatusFile(const Record& record);
-// The form of a date in a property list: 2026-12-18T03:08:31Z.
-std::string PlistDate(std::time_t t);
 
 // A program at `path` that fails whatever it is asked: a line on standard error, nothing on
 // standard output, status 1, as the system's tools end when their work fails.
