@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +136,46 @@ TEST_F(SimulatedMac, LeavesNoFileMountOrProcessOnTheHost) {
   EXPECT_NE(::access("/Library", F_OK), 0);
   EXPECT_FALSE(hostRuns("4242.4242"));
   EXPECT_FALSE(hostRuns("4343.4343"));
+}
+
+// The check every record the tool writes goes through must find what a fleet's reader would trip
+// on; where the build found no Python it passes everything, and this test says it was skipped.
+TEST(ReadByPlistlib, FindsWhatNoRecordMayHold) {
+  if (!PlistlibReadsRecords()) GTEST_SKIP() << "the build found no Python";
+  const RecordEntries record = {
+      {"Version", PlistString("25")},
+      {"Mode", PlistString("heal")},
+      {"LastRunStart", PlistDate("2026-12-18T03:08:31Z")},
+      {"LastRunEnd", PlistDate("2026-12-18T03:08:40Z")},
+      {"LastExitStatus", PlistInteger(0)},
+      {"MDMClientRestarted", PlistBoolean(false)},
+      {"SoftwareUpdateDaemonRestarted", PlistBoolean(false)},
+  };
+  EXPECT_TRUE(ReadByPlistlib(RecordBytes(record)));
+  const struct {
+    const char* what;
+    std::string key;
+    std::optional<std::string> value;  // nothing: the key is left out
+  } cases[] = {
+      {"a count as a text", "MDMClientStuckRuns", PlistString("3")},
+      {"a fact as an integer", "MDMClientStuck", PlistInteger(1)},
+      {"an empty text", "LastError", PlistString("")},
+      {"a mode of no heal", "Mode", PlistString("diagnose")},
+      {"kickstarts out of order", "MDMKickstarts",
+       PlistDates({"2026-12-18T03:08:31Z", "2026-12-17T03:08:31Z"})},
+      {"a key of no record", "Other", PlistBoolean(true)},
+      {"a key every record holds left out", "LastRunEnd", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RecordEntries bad = record;
+    if (c.value) {
+      bad[c.key] = *c.value;
+    } else {
+      bad.erase(c.key);
+    }
+    EXPECT_FALSE(ReadByPlistlib(RecordBytes(bad))) << c.what;
+  }
+  EXPECT_FALSE(ReadByPlistlib("<plist><dict>")) << "a damaged record";
 }
 
 }  // namespace

@@ -361,9 +361,11 @@ std::string Rfc3339(std::time_t t, const std::string& tz) {
   return ::testing::AssertionSuccess();
 }
 
+bool PlistlibReadsRecords() { return !std::string(KELVARIN_PYTHON3).empty(); }
+
 ::testing::AssertionResult ReadByPlistlib(const std::string& record) {
   const std::string python = KELVARIN_PYTHON3;
-  if (python.empty()) return ::testing::AssertionSuccess();
+  if (!PlistlibReadsRecords()) return ::testing::AssertionSuccess();
   char path[] = "/tmp/kelvarin-status-XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return ::testing::AssertionFailure() << "mkstemp: " << std::strerror(errno);

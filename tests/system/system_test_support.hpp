@@ -116,6 +116,8 @@ inline constexpr const char* kDate = "{date}";
 // Whether Python's plistlib reads `record` with the type the status record gives each of its keys
 // (tests/system/status_record_check.py); passes, saying nothing, where the build found no Python.
 ::testing::AssertionResult ReadByPlistlib(const std::string& record);
+// Whether the build found Python, and so ReadByPlistlib reads the records.
+bool PlistlibReadsRecords();
 
 // The status record as the tool writes it, from its entries: each key with its value's element
 // or elements, as the helpers below make them, which may hold the placeholders above. The keys
