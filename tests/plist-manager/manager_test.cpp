@@ -25,12 +25,7 @@ using testing::fromHex;
 constexpr const char* kDefaults = testing::kExpectedDefaultSettings;
 
 std::string xmlPlist(const std::string& body) {
-  return std::string(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-             "<plist version=\"1.0\">\n") +
-         body + "\n</plist>\n";
+  return testing::kXmlPlistHeader + body + "\n</plist>\n";
 }
 
 // The same settings in each form the platform writes. Binary fixtures come from an independent

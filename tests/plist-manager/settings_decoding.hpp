@@ -1,5 +1,6 @@
 // Helpers for the property-list reader and writer tests: decoding into the settings record, binary
-// fixtures written as hexadecimal text, and values read whole shown as one line of text.
+// fixtures written as hexadecimal text, values read whole shown as one line of text, and the lines
+// that open every XML property list the tool writes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 #include "system_diagnostics/kelvarin_configuration.hpp"
 
 namespace kelvarin::testing {
+
+// What every XML property list the tool writes opens with, up to its <plist> element's line.
+inline constexpr char kXmlPlistHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
 
 // The outcome of decoding into a fresh settings record: its two fields and the error message
 // ("" for success).

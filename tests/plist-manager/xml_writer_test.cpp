@@ -14,11 +14,7 @@ namespace {
 using plist::Entry;
 using plist::Value;
 
-constexpr char kHeader[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
+constexpr const char* kHeader = testing::kXmlPlistHeader;
 
 Time at(const char* rfc3339) {
   auto [time, err] = Time::ParseRFC3339(rfc3339);

@@ -27,11 +27,7 @@ StatusRecord healMode() {
   return record;
 }
 
-constexpr char kHeader[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
+constexpr const char* kHeader = testing::kXmlPlistHeader;
 
 // Every key at once, as the file holds them, and read back the same.
 TEST(StatusPlist, WritesEveryKeyWithItsTypeAndReadsItBack) {
