@@ -177,16 +177,12 @@ struct HealCase {
 
 void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 // The status record of the case's heal, which finds none before it: its history starts with it.
 RecordEntries statusRecord(const HealCase& c, std::time_t now) {
   const bool forced = std::find(c.args.begin(), c.args.end(), "-force-heal") != c.args.end();
   const bool failed = !c.error.empty();
-  const bool diagnosisEnded = !startsWith(c.error, "error running diagnostics");
-  const bool stateLoaded = diagnosisEnded && !startsWith(c.error, "error loading state");
+  const bool diagnosisEnded = !c.error.starts_with("error running diagnostics");
+  const bool stateLoaded = diagnosisEnded && !c.error.starts_with("error loading state");
   RecordEntries record = {
       {"Version", PlistString(std::string(build::kVersion))},
       {"Mode", PlistString(forced ? "force-heal" : "heal")},
@@ -230,10 +226,10 @@ RecordEntries statusRecord(const HealCase& c, std::time_t now) {
   }
   const std::string notCreated = "A system diagnosis has not been created: ";
   for (const std::string& line : c.log) {
-    if (startsWith(line, "A system diagnosis has been successfully created")) {
+    if (line.starts_with("A system diagnosis has been successfully created")) {
       record["CaptureResult"] = PlistString("created");
       record["LastCapture"] = PlistDate(kDate);
-    } else if (startsWith(line, notCreated)) {
+    } else if (line.starts_with(notCreated)) {
       record["CaptureResult"] = PlistString(line.substr(notCreated.size()));
     }
   }
