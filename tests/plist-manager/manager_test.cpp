@@ -303,9 +303,9 @@ TEST(PlistDecode, BoundsTheValuesKeptUnderTheRecordsKeys) {
             "record's keys");
 }
 
-// {"a": [S, S, ...]}: one string S of length x's, referenced count times (4 objects, references
-// of one byte, offsets of four), as plistlib reads it.
-std::string oneStringReferenced(std::uint16_t count, std::uint8_t length) {
+// {"a": [X, X, ...]}: one object X (its bytes given), referenced count times (4 objects,
+// references of one byte, offsets of four), as plistlib reads it.
+std::string oneObjectReferenced(std::uint32_t count, const std::string& object) {
   const auto bigEndian = [](std::uint64_t value, int bytes) {
     std::string out;
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -313,23 +313,30 @@ std::string oneStringReferenced(std::uint16_t count, std::uint8_t length) {
   };
   std::string file = "bplist00";
   std::string offsets;
-  const auto object = [&](const std::string& bytes) {
+  const auto add = [&](const std::string& bytes) {
     offsets += bigEndian(file.size(), 4);
     file += bytes;
   };
-  object(fromHex("d10102"));
-  object(fromHex("5161"));
-  object(fromHex("af11") + bigEndian(count, 2) + std::string(count, '\x03'));
-  object(fromHex("5f10") + bigEndian(length, 1) + std::string(length, 'x'));
+  add(fromHex("d10102"));
+  add(fromHex("5161"));
+  add(fromHex("af12") + bigEndian(count, 4) + std::string(count, '\x03'));
+  add(object);
   const std::size_t table = file.size();
   return file + offsets + std::string(6, '\0') + fromHex("0401") + bigEndian(4, 8) +
          bigEndian(0, 8) + bigEndian(table, 8);
 }
 
-// A string referenced again is copied again; the text kept is counted, up to 4 MiB (2^22 bytes).
-TEST(PlistDecode, BoundsTheTextKeptUnderTheRecordsKeys) {
-  EXPECT_EQ(decodeTree(oneStringReferenced(32768, 128)).substr(0, 20), "a: [string xxxxxxxxx");
-  EXPECT_EQ(decodeTree(oneStringReferenced(32769, 128)),
+// A value referenced again is kept again: the values kept are counted, the array with them, up
+// to 2^16; and so is their text, up to 4 MiB (2^22 bytes).
+TEST(PlistDecode, BoundsWhatIsKeptOfObjectsReferencedAgain) {
+  const std::string one = fromHex("1001");
+  EXPECT_EQ(decodeTree(oneObjectReferenced(65535, one)).substr(0, 25), "a: [integer 1, integer 1,");
+  EXPECT_EQ(decodeTree(oneObjectReferenced(65536, one)),
+            "plist: error parsing binary property list: more than 65536 values under the "
+            "record's keys");
+  const std::string text = fromHex("5f1080") + std::string(128, 'x');
+  EXPECT_EQ(decodeTree(oneObjectReferenced(32768, text)).substr(0, 20), "a: [string xxxxxxxxx");
+  EXPECT_EQ(decodeTree(oneObjectReferenced(32769, text)),
             "plist: error parsing binary property list: more than 4194304 bytes of text under the "
             "record's keys");
 }
