@@ -70,8 +70,8 @@ struct HealRun {
 
 // A heal's kickstarts stay in the record's lists for this many seconds (30 days) before its end.
 inline constexpr std::int64_t kKickstartWindowSeconds = std::int64_t{30} * 86400;
-// A list keeps at most this many kickstarts, the newest: daily kickstarts put 30 in it, heals forced
-// every hour 720, and only heals forced more often than every 43 minutes would reach it.
+// A list keeps at most this many kickstarts, the newest: daily kickstarts put 30 in it, heals
+// forced every hour 720, and only heals forced more often than every 43 minutes would reach it.
 inline constexpr std::size_t kMaxListedKickstarts = 1000;
 
 // The record after run, from the one before it (a record without any key when there was none or it
